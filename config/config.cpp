@@ -1,0 +1,131 @@
+#include "config/config.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "database/database.h"
+#include "platform/path.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr size_t kLinePiece = 199;  // a longer line is taken in pieces
+constexpr size_t kFieldMax = 99;
+constexpr size_t kExtensionMax = 5;
+
+// Reads one line of at most 199 bytes (the line break included), as fgets
+// with a 200-byte buffer does; a CR LF ending becomes LF. False at the end.
+bool readPiece(std::FILE* f, std::string& line) {
+  line.clear();
+  int c;
+  while (line.size() < kLinePiece && (c = std::fgetc(f)) != EOF) {
+    line += static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (line.empty()) return false;
+  if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') {
+    line.erase(line.size() - 2, 1);
+  }
+  // The C library's string functions see the text up to a NUL byte.
+  const size_t nul = line.find('\0');
+  if (nul != std::string::npos) line.resize(nul);
+  return true;
+}
+
+// Cut at the first byte below 32 taken as signed (control bytes and 128..255).
+std::string cutAtControl(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && static_cast<signed char>(s[i]) >= 32) ++i;
+  return std::string(s.substr(0, i));
+}
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+bool endsSection(std::string_view line) {
+  if (line.empty() || line[0] != '[') return false;
+  std::string_view rest = line.substr(1);
+  return rest.find(']') != std::string_view::npos && rest.find(':') == std::string_view::npos;
+}
+
+void storeGroup(GroupRule& g, std::string_view line) {
+  const size_t colon = line.find(':');
+  g.groupPattern = std::string(line.substr(0, std::min(colon, kFieldMax)));
+  std::string dir = cutAtControl(line.substr(colon + 1));
+  const size_t semi = dir.find(';');
+  if (semi != std::string::npos) {
+    std::string ext = dir.substr(semi + 1);
+    const size_t semi2 = ext.find(';');
+    if (semi2 != std::string::npos) {
+      if (semi2 + 1 < ext.size() && std::toupper(static_cast<unsigned char>(ext[semi2 + 1])) == 'N')
+        g.listMissing = false;
+      ext.resize(semi2);
+    }
+    if (ext.size() <= kExtensionMax) g.groupExtension = ext;
+    dir.resize(semi);
+  }
+  if (dir.size() > kFieldMax) dir.resize(kFieldMax);
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  g.groupDirectory = dir;
+}
+
+}  // namespace
+
+void loadConfig(RunContext& ctx) {
+  if (ctx.configLoaded) return;
+  const std::string path = FsPath::nativeDir(ctx.programDirectory).add(kConfigFileName).native;
+  ctx.groups.fill(GroupRule{});
+  ctx.extensionList.clear();
+  std::FILE* f = ctx.disk.openFile(path, "r");
+  if (!f) {
+    std::fprintf(ctx.out, "Cannot open %s Using Defaults\n", path.c_str());
+  } else {
+    const std::string sectionTag = std::string("[") + ctx.system.shortTag + "]";
+    bool inSection = false;
+    int count = 0;
+    std::string line;
+    while (count < kMaxGroups && readPiece(f, line)) {
+      if (line.size() <= 2 || line[0] == '#') continue;
+      if (inSection && !endsSection(line)) {
+        if (startsWith(line, "KEY=")) {
+          ctx.db.xorKey = static_cast<uint32_t>(std::strtoul(line.c_str() + 4, nullptr, 16));
+        } else if (startsWith(line, "EXT=")) {
+          std::string ext = cutAtControl(line).substr(4);
+          ctx.extensionList = (!ext.empty() && ext[0] == '.') ? ext : "." + ext;
+        } else if (line.find(':') != std::string::npos) {
+          storeGroup(ctx.groups[count], line);
+          if (++count == kMaxGroups) std::fprintf(ctx.out, "Only %d patterns allowed!\n", kMaxGroups);
+        } else {
+          std::fprintf(ctx.out, "Cannot interpret \"%s\"\n", line.c_str());
+        }
+      }
+      if (endsSection(line)) inSection = false;
+      if (startsWith(line, sectionTag)) inSection = true;
+    }
+    std::fclose(f);
+    ctx.configLoaded = true;
+  }
+  if (ctx.extensionList.empty()) ctx.extensionList = ctx.system.defaultExtensions();
+}
+
+bool patternMatches(std::string_view pattern, std::string_view name) {
+  size_t start = 0;
+  for (;;) {
+    const size_t star = pattern.find('*', start);
+    std::string_view piece = pattern.substr(start, star == std::string_view::npos ? star : star - start);
+    if (name.find(piece) == std::string_view::npos) return false;
+    if (star == std::string_view::npos) return true;
+    start = star + 1;
+  }
+}
+
+int matchGroup(const RunContext& ctx, int entry) {
+  const std::string name = cleanEntryName(ctx, entry);
+  for (int g = 0; g < kMaxGroups && !ctx.groups[g].groupPattern.empty(); ++g)
+    if (patternMatches(ctx.groups[g].groupPattern, name)) return g;
+  return -1;
+}
+
+}  // namespace zarn

@@ -1,0 +1,214 @@
+#include "tests/test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "database/builtin_table.h"
+#include "database/database.h"
+
+namespace zarn::test {
+
+namespace {
+
+void removeTree(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    if (DIR* d = ::opendir(path.c_str())) {
+      while (struct dirent* e = ::readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        removeTree(path + "/" + e->d_name);
+      }
+      ::closedir(d);
+    }
+    ::rmdir(path.c_str());
+  } else {
+    ::unlink(path.c_str());
+  }
+}
+
+uint32_t zcrc(const std::vector<uint8_t>& d) {
+  return static_cast<uint32_t>(::crc32(0L, d.data(), static_cast<uInt>(d.size())));
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/zarn-test-XXXXXX";
+  if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() { removeTree(path_); }
+
+Capture::Capture() { f_ = std::tmpfile(); }
+Capture::~Capture() {
+  if (f_) std::fclose(f_);
+}
+std::string Capture::text() {
+  std::fflush(f_);
+  long end = std::ftell(f_);
+  std::string s(static_cast<size_t>(end), '\0');
+  std::rewind(f_);
+  size_t n = std::fread(s.data(), 1, s.size(), f_);
+  s.resize(n);
+  std::fseek(f_, 0, SEEK_END);
+  return s;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+void makeDir(const std::string& path) { ::mkdir(path.c_str(), 0777); }
+
+std::vector<std::string> listNames(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (struct dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<uint8_t> gameGearImage(size_t size, uint32_t seed) {
+  std::vector<uint8_t> d(size);
+  uint32_t x = seed * 2654435761u + 12345u;
+  for (auto& b : d) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 16);
+  }
+  if (size >= 0x8000) {
+    std::memcpy(d.data() + 0x7FF0, "TMR SEGA", 8);
+    d[0x7FFF] = 0x4C;  // region nibble 4: "(UE)"
+  } else if (size >= 19) {
+    std::memcpy(d.data() + 9, "GG Nibbles", 10);
+  }
+  return d;
+}
+
+void forgeCrc(std::vector<uint8_t>& data, size_t at, uint32_t crc) {
+  // The CRC is affine in the 32 patch bits: solve L(x) = crc ^ CRC(patch 0).
+  std::memset(data.data() + at, 0, 4);
+  const uint32_t base = zcrc(data);
+  uint32_t column[32];
+  for (int j = 0; j < 32; ++j) {
+    data[at + j / 8] = static_cast<uint8_t>(1u << (j % 8));
+    column[j] = zcrc(data) ^ base;
+    data[at + j / 8] = 0;
+  }
+  // Gaussian elimination over GF(2); `combo[k]` records which patch bits
+  // make up reduced row k.
+  uint32_t rows[32], combo[32];
+  for (int j = 0; j < 32; ++j) rows[j] = column[j], combo[j] = 1u << j;
+  uint32_t want = crc ^ base, x = 0;
+  for (int bit = 31, r = 0; bit >= 0; --bit) {
+    int p = -1;
+    for (int k = r; k < 32; ++k)
+      if (rows[k] >> bit & 1) { p = k; break; }
+    if (p < 0) continue;
+    std::swap(rows[p], rows[r]);
+    std::swap(combo[p], combo[r]);
+    for (int k = 0; k < 32; ++k)
+      if (k != r && (rows[k] >> bit & 1)) rows[k] ^= rows[r], combo[k] ^= combo[r];
+    if (want >> bit & 1) want ^= rows[r], x ^= combo[r];
+    ++r;
+  }
+  for (int k = 0; k < 4; ++k) data[at + k] = static_cast<uint8_t>(x >> (8 * k));
+  if (zcrc(data) != crc) throw std::runtime_error("CRC forging failed");
+}
+
+std::vector<uint8_t> imageWithCrc(uint32_t crc, size_t size) {
+  std::vector<uint8_t> d = gameGearImage(size, crc);
+  forgeCrc(d, 0x100, crc);
+  return d;
+}
+
+TestRun::TestRun(const std::string& startDir, const std::string& programDir) : ctx(disk) {
+  ctx.out = out.stream();
+  ctx.err = err.stream();
+  ctx.exportOut = out.stream();
+  ctx.in = nullptr;
+  ctx.startDirectory = startDir;
+  ctx.programDirectory = programDir.empty() ? startDir + "/" : programDir;
+  if (ctx.programDirectory.back() != '/') ctx.programDirectory += '/';
+  ctx.extensionList = ctx.system.defaultExtensions();
+  parseTable(ctx, std::span<const char* const>(kBuiltinEntries, kBuiltinEntryCount));
+  if (::chdir(startDir.c_str()) != 0) throw std::runtime_error("chdir failed");
+}
+
+std::string installProgram(const std::string& programDir) {
+  const char* exe = std::getenv("ZARN_EXE");
+  if (!exe) throw std::runtime_error("ZARN_EXE is not set");
+  const std::string target = programDir + "/ZarnGG";
+  if (!exists(target)) {
+    writeFile(target, readFile(exe));
+    ::chmod(target.c_str(), 0755);
+  }
+  return target;
+}
+
+RunResult runProgram(const std::string& programDir, const std::string& dir,
+                     const std::vector<std::string>& words) {
+  const std::string exe = installProgram(programDir);
+  char outName[] = "/tmp/zarn-out-XXXXXX";
+  char errName[] = "/tmp/zarn-err-XXXXXX";
+  int outFd = ::mkstemp(outName), errFd = ::mkstemp(errName);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(0);
+    ::dup2(outFd, 1);
+    ::dup2(errFd, 2);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  RunResult r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = readFile(outName);
+  r.err = readFile(errName);
+  ::close(outFd);
+  ::close(errFd);
+  ::unlink(outName);
+  ::unlink(errName);
+  return r;
+}
+
+}  // namespace zarn::test
