@@ -1,0 +1,132 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+
+#include "database/database.h"
+#include "tests/test_support.h"
+
+namespace zarn {
+namespace {
+
+struct ConfigTest : ::testing::Test {
+  test::TempDir dir;
+  test::TestRun run{dir.path()};
+  RunContext& ctx = run.ctx;
+
+  void load(const std::string& text) {
+    test::writeFile(dir / "ZarnInfo.cfg", text);
+    ctx.configLoaded = false;
+    loadConfig(ctx);
+  }
+  int groupCount() const {
+    int n = 0;
+    while (n < kMaxGroups && !ctx.groups[n].groupPattern.empty()) ++n;
+    return n;
+  }
+};
+
+TEST_F(ConfigTest, MissingFileUsesDefaults) {
+  ctx.extensionList.clear();
+  loadConfig(ctx);
+  EXPECT_EQ(run.out.text(), "Cannot open " + (dir / "ZarnInfo.cfg") + " Using Defaults\n");
+  EXPECT_FALSE(ctx.configLoaded);
+  EXPECT_EQ(ctx.extensionList, ".gg");
+  loadConfig(ctx);  // tried again, message again
+  EXPECT_EQ(run.out.text().size(), 2 * ("Cannot open " + (dir / "ZarnInfo.cfg") + " Using Defaults\n").size());
+}
+
+TEST_F(ConfigTest, SectionOnly) {
+  load("[GG]\n");
+  EXPECT_TRUE(ctx.configLoaded);
+  EXPECT_EQ(groupCount(), 0);
+  EXPECT_EQ(ctx.extensionList, ".gg");
+  EXPECT_EQ(run.out.text(), "");
+}
+
+TEST_F(ConfigTest, ExtensionLines) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"EXT=gg.sms", ".gg.sms"}, {"EXT=.gg", ".gg"}, {"EXT=", "."}, {"EXT=.gg\x01junk", ".gg"}};
+  for (auto [line, list] : cases) {
+    load(std::string("[GG]\n") + line + "\n");
+    EXPECT_EQ(ctx.extensionList, list) << line;
+  }
+}
+
+TEST_F(ConfigTest, KeyOnlyInsideTheSection) {
+  load("KEY=1234\n[GG]\n");
+  EXPECT_EQ(ctx.db.xorKey, 0u);
+  load("[GG]\nKEY=0badf00d\n");
+  EXPECT_EQ(ctx.db.xorKey, 0x0badf00du);
+  // The key feeds the lookups.
+  EXPECT_EQ(lookupCrc(ctx, 0xf397f041 ^ 0x0badf00d), 433);
+}
+
+TEST_F(ConfigTest, GroupLines) {
+  load("# comment\n[GG]\n(J)*[T-:Japanese\\Translated;gg;N\nPuzzle:Puzzle\\\nX:Dir;toolong\nY:;ab\n");
+  ASSERT_EQ(groupCount(), 4);
+  const GroupRule& g = ctx.groups[0];
+  EXPECT_EQ(g.groupPattern, "(J)*[T-");
+  EXPECT_EQ(g.groupDirectory, "Japanese\\Translated\\");
+  EXPECT_EQ(g.groupExtension, "gg");
+  EXPECT_FALSE(g.listMissing);
+  EXPECT_EQ(ctx.groups[1].groupDirectory, "Puzzle\\");  // no second backslash
+  EXPECT_TRUE(ctx.groups[1].listMissing);
+  EXPECT_EQ(ctx.groups[2].groupExtension, "");  // over five characters: dropped
+  EXPECT_EQ(ctx.groups[2].groupDirectory, "Dir\\");
+  EXPECT_EQ(ctx.groups[3].groupDirectory, "\\");
+  EXPECT_EQ(ctx.groups[3].groupExtension, "ab");
+
+  // Both pieces in either order; first matching group wins.
+  EXPECT_TRUE(patternMatches("(J)*[T-", "Lunar (J) [T-Eng_partial1]"));
+  EXPECT_TRUE(patternMatches("(J)*[T-", "X [T-Eng] (J)"));
+  EXPECT_FALSE(patternMatches("(J)*[T-", "Lunar (J)"));
+  EXPECT_TRUE(patternMatches("", "anything"));
+  EXPECT_EQ(matchGroup(ctx, 177), 0);  // Lunar (J) [T-Eng_partial1]
+  EXPECT_EQ(matchGroup(ctx, 0), -1);
+}
+
+TEST_F(ConfigTest, SectionsEndAndRestart) {
+  load("[GG]\nA:one\n[Other]\nB:two\nbad line\n[GG]\n[x]:y\nC:three\n");
+  ASSERT_EQ(groupCount(), 3);
+  EXPECT_EQ(ctx.groups[0].groupPattern, "A");
+  EXPECT_EQ(ctx.groups[1].groupPattern, "[x]");  // a group line, not a header
+  EXPECT_EQ(ctx.groups[2].groupPattern, "C");
+  EXPECT_EQ(run.out.text(), "");  // "bad line" stood outside the section
+}
+
+TEST_F(ConfigTest, UninterpretableLineKeepsItsLineBreak) {
+  load("[GG]\nno colon here\r\nA:b\n");
+  EXPECT_EQ(run.out.text(), "Cannot interpret \"no colon here\n\"\n");
+  EXPECT_EQ(groupCount(), 1);
+}
+
+TEST_F(ConfigTest, SixtyFourGroupsStopTheRead) {
+  std::string text = "[GG]\n";
+  for (int i = 0; i < 70; ++i) text += "P" + std::to_string(i) + ":D" + std::to_string(i) + "\n";
+  text += "KEY=ff\n";
+  load(text);
+  EXPECT_EQ(groupCount(), 64);
+  EXPECT_EQ(ctx.groups[63].groupPattern, "P63");
+  EXPECT_EQ(run.out.text(), "Only 64 patterns allowed!\n");
+  EXPECT_EQ(ctx.db.xorKey, 0u);
+}
+
+TEST_F(ConfigTest, HostileBytesAndLongLines) {
+  std::string text = "[GG]\n";
+  text += std::string(150, 'p') + ":" + std::string(150, 'd') + "\n";  // taken in pieces
+  text += std::string("\x00\xff\xfe:zz\n", 6);
+  text += "\x80\x81\x82\x83\n";
+  text += "A:";
+  text += std::string(120, 'q');
+  text += "\n";
+  load(text);
+  for (int i = 0; i < groupCount(); ++i) {
+    EXPECT_LE(ctx.groups[i].groupPattern.size(), 99u);
+    EXPECT_LE(ctx.groups[i].groupDirectory.size(), 100u);
+    EXPECT_EQ(ctx.groups[i].groupDirectory.back(), '\\');
+  }
+  EXPECT_EQ(ctx.groups[0].groupPattern, std::string(99, 'p'));
+}
+
+}  // namespace
+}  // namespace zarn
