@@ -155,7 +155,8 @@ std::vector<uint8_t> imageWithCrc(uint32_t crc, size_t size) {
   return d;
 }
 
-TestRun::TestRun(const std::string& startDir, const std::string& programDir) : ctx(disk) {
+TestRun::TestRun(const std::string& startDir, const std::string& programDir)
+    : disk(driveRoot.path()), ctx(disk) {
   ctx.out = out.stream();
   ctx.err = err.stream();
   ctx.exportOut = out.stream();

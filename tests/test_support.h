@@ -55,9 +55,11 @@ void forgeCrc(std::vector<uint8_t>& data, size_t at, uint32_t crc);
 std::vector<uint8_t> imageWithCrc(uint32_t crc, size_t size = 256 * 1024);
 
 // A context on a real disk with captured streams, the Game Gear descriptor,
-// the built-in table parsed, start and program directories set.
+// the built-in table parsed, start and program directories set, the drive
+// root mapped to a temporary folder.
 struct TestRun {
   explicit TestRun(const std::string& startDir, const std::string& programDir = "");
+  TempDir driveRoot;  // "C:\" and "i:\" land here, never in the real root
   RealDisk disk;
   RunContext ctx;
   Capture out, err;
