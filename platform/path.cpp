@@ -25,7 +25,7 @@ FsPath FsPath::drive(std::string_view letterColon, std::string_view root) {
 }
 
 FsPath& FsPath::add(std::string_view component) {
-  if (!shown.empty() && shown.back() != '\\') shown += '\\';
+  if (!shown.empty() && shown.back() != '\\' && shown.back() != '/') shown += '\\';
   if (!native.empty() && native.back() != '/') native += '/';
   shown += component;
   native += component;
