@@ -1,23 +1,63 @@
 #include "detect/checks.h"
 
-#include <cstring>
+#include <array>
+
+#include "detect/check_list.h"
 
 namespace zarn {
 
-// Placeholder: the Game Gear check alone, until the check table lands.
-int checkSystemFormat(RunContext&, uint8_t* b, uint64_t len) {
-  auto at = [&](uint64_t off, const char* s) {
-    uint64_t n = std::strlen(s);
-    return off + n <= len && std::memcmp(b + off, s, n) == 0;
-  };
-  if (len == 1024 && at(0x15E, "TMR SEGA")) return 1;
-  if (at(0x9, "GG Nibbles")) return 1;
-  if (len >= 0x8000 && (at(0x7FF0, "TMR SEGA") || at(0x7FF0, "TMG SEGA"))) return 1;
-  if (len >= 0x8000 && b[0] == 0xF3 && b[1] == 0xED && b[2] == 0x56 && b[3] == 0x31) return 1;
-  return 0;
+namespace {
+
+using checks::CheckArgs;
+using CheckFn = int (*)(const CheckArgs&);
+
+// Adapts a check that looks at the bytes alone.
+template <int (*F)(const uint8_t*, uint64_t)>
+int bytesOnly(const CheckArgs& a) {
+  return F(a.image, a.length);
 }
-int genesisTitleSignature(const uint8_t*) { return 0; }
-int genesisInterleavedTitleSignature(const uint8_t*) { return 0; }
-int genesisSplitSignature(const uint8_t*, uint64_t) { return 0; }
+
+using namespace checks;
+
+// One check per system type, indexed by type.
+constexpr std::array<CheckFn, 29> kChecks = {
+    bytesOnly<genesisCheck>,         // 0  Genesis / Mega Drive
+    bytesOnly<atari2600Check>,       // 1  Atari 2600
+    bytesOnly<masterSystemCheck>,    // 2  Master System
+    bytesOnly<n64Check>,             // 3  Nintendo 64
+    bytesOnly<gameBoyCheck>,         // 4  Game Boy
+    bytesOnly<gameGearCheck>,        // 5  Game Gear
+    pcEngineCheck,                   // 6  PC Engine
+    snesCheck,                       // 7  SNES
+    bytesOnly<lynxCheck>,            // 8  Lynx
+    bytesOnly<atari5200Check>,       // 9  Atari 5200
+    bytesOnly<atari7800Check>,       // 10 Atari 7800
+    bytesOnly<colecoCheck>,          // 11 ColecoVision
+    bytesOnly<jaguarCheck>,          // 12 Jaguar
+    bytesOnly<oricCheck>,            // 13 Oric
+    bytesOnly<vectrexCheck>,         // 14 Vectrex
+    bytesOnly<nesCheck>,             // 15 NES
+    bytesOnly<amstradCheck>,         // 16 Amstrad CPC
+    bytesOnly<spectrumCheck>,        // 17 ZX Spectrum
+    bytesOnly<neoGeoPocketCheck>,    // 18 Neo Geo Pocket
+    bytesOnly<virtualBoyCheck>,      // 19 Virtual Boy
+    bytesOnly<acceptAll>,            // 20 Intellivision
+    bytesOnly<odysseyCheck>,         // 21 Odyssey 2
+    bytesOnly<acceptAll>,            // 22 Thomson MO/TO
+    bytesOnly<gameBoyAdvanceCheck>,  // 23 Game Boy Advance
+    bytesOnly<cccCheck>,             // 24 .ccc cartridges
+    bytesOnly<acceptAll>,            // 25 Memotech MTX
+    bytesOnly<samCoupeCheck>,        // 26 SAM Coupe
+    bytesOnly<wonderSwanCheck>,      // 27 WonderSwan
+    bytesOnly<bbcCheck>,             // 28 BBC Micro
+};
+
+}  // namespace
+
+int checkSystemFormat(RunContext& ctx, uint8_t* image, uint64_t length) {
+  const int type = ctx.system.systemType;
+  if (!image || type < 0 || type >= static_cast<int>(kChecks.size())) return 0;
+  return kChecks[type](CheckArgs{ctx, image, length});
+}
 
 }  // namespace zarn
