@@ -1,0 +1,435 @@
+#include "detect/snes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace zarn {
+namespace {
+
+constexpr uint32_t kMiB = 0x100000;
+constexpr uint32_t kBank = 0x8000;
+
+struct HeaderFields {
+  uint8_t mapMode = 0x20;
+  uint8_t cartType = 0x00;
+  uint8_t romSize = 0x0A;
+  uint8_t ramSize = 0x00;
+  uint8_t country = 0x01;
+  uint16_t complement = 0x0000;
+  uint16_t checksum = 0x0000;
+  const char* title = "PLAIN TEST CART      ";
+};
+
+// An image of `size` bytes in a buffer with the 64 KiB of zeroed slack that
+// the image buffer keeps, filled with a pattern whose sums differ per region;
+// the header positions hold zeros (no header) until a test writes one.
+struct SnesFixture {
+  explicit SnesFixture(uint32_t size) : ctx(disk), buf(size + ImageBuffer::kSlack, 0) {
+    ctx.system = withSystemType(kGameGear, 7);
+    ctx.out = out.stream();
+    ctx.err = err.stream();
+    ctx.workBuffer.reset(new uint8_t[kWorkBufferSize]);
+    ctx.snes.size = size;
+    ctx.snes.path = "Cart.smc";
+    uint32_t x = size;
+    for (uint32_t i = 0; i < size; ++i) {
+      x = x * 1103515245u + 12345u;
+      buf[i] = static_cast<uint8_t>(x >> 16);
+    }
+    for (uint64_t at : {0x7FB0u, 0xFFB0u, 0x81B0u, 0x101B0u, size / 2 + 0x7FB0u, size / 2 + 0x81B0u})
+      clear(at);
+  }
+  void clear(uint64_t at) {
+    if (at + 0x30 <= buf.size()) std::memset(buf.data() + at, 0, 0x30);
+  }
+  void header(uint64_t at, const HeaderFields& f) {
+    uint8_t* b = buf.data() + at;
+    std::memset(b, 0, 0x30);
+    std::memcpy(b + 0x10, f.title, std::min<size_t>(std::strlen(f.title), 21));
+    b[0x25] = f.mapMode;
+    b[0x26] = f.cartType;
+    b[0x27] = f.romSize;
+    b[0x28] = f.ramSize;
+    b[0x29] = f.country;
+    b[0x2C] = f.complement & 0xFF;
+    b[0x2D] = f.complement >> 8;
+    b[0x2E] = f.checksum & 0xFF;
+    b[0x2F] = f.checksum >> 8;
+  }
+  uint32_t sum(uint64_t from, uint64_t to) const {
+    return std::accumulate(buf.begin() + from, buf.begin() + to, 0u, [](uint32_t a, uint8_t b) { return a + b; });
+  }
+  int analyse() { return snesAnalyse(ctx, buf.data()); }
+
+  RealDisk disk;
+  RunContext ctx;
+  test::Capture out, err;
+  std::vector<uint8_t> buf;
+};
+
+TEST(SnesAnalyse, LoRomHeaderFoundInPlace) {
+  SnesFixture f(kMiB);
+  f.header(0x7FB0, {.mapMode = 0x20, .complement = 0x1234, .checksum = 0xEDCB});
+  EXPECT_EQ(f.analyse(), 1);
+  const SnesLayout& s = f.ctx.snes;
+  EXPECT_EQ(s.valid, 1u);
+  EXPECT_EQ(s.headerOffset, 0x7FB0u);
+  EXPECT_EQ(s.interleaved, 0u);
+  EXPECT_EQ(s.size, kMiB);
+  EXPECT_EQ(s.mbits, 8u);
+  EXPECT_EQ(s.headerComplement, 0x1234u);
+  EXPECT_EQ(s.headerChecksum, 0xEDCBu);
+  EXPECT_EQ(s.imageCrc, 0u);
+  EXPECT_EQ(s.checksum, f.sum(0, kMiB) & 0xFFFF);
+  EXPECT_EQ(f.out.text(), "");
+}
+
+// Each case puts a header where only an interleaved image carries it; after
+// the analysis the banks are in plain order and the header is found again.
+struct InterleaveCase {
+  const char* name;
+  uint32_t at;           // where the header is written
+  uint8_t mapMode;
+  bool hiromOrder;       // second bank order
+  uint32_t foundAt;      // header offset after the reorder
+  const char* message;
+};
+
+TEST(SnesAnalyse, InterleavedImagesAreReordered) {
+  const InterleaveCase cases[] = {
+      {"lorom-bit0", 0x7FB0, 0x21, false, 0xFFB0, ""},
+      {"hirom-nibble0", 0xFFB0, 0x20, true, 0x7FB0, ""},
+      {"second-half", kMiB / 2 + 0x7FB0, 0x20, false, 0x7FB0, "LOROM Interleaved Detected Cart.smc\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SnesFixture f(kMiB);
+    f.header(c.at, {.mapMode = c.mapMode});
+    const std::vector<uint8_t> before(f.buf.begin(), f.buf.begin() + kMiB);
+    EXPECT_EQ(f.analyse(), 1);
+    EXPECT_EQ(f.out.text(), c.message);
+    EXPECT_EQ(f.ctx.snes.hiromInterleave, c.hiromOrder ? 1u : 0u);
+    EXPECT_EQ(f.ctx.snes.headerOffset, c.foundAt);
+    EXPECT_EQ(f.ctx.snes.imageCrc, 0u);
+    const uint32_t half = kMiB / 2;
+    for (uint32_t k = 0; k < kMiB / 0x10000; ++k) {
+      // (destination, source) of the two banks moved for k
+      uint32_t to1 = 2 * k * kBank, from1 = half + k * kBank;
+      uint32_t to2 = (2 * k + 1) * kBank, from2 = k * kBank;
+      if (c.hiromOrder) to1 = half + k * kBank, from1 = 2 * k * kBank, to2 = k * kBank, from2 = (2 * k + 1) * kBank;
+      ASSERT_EQ(std::memcmp(f.buf.data() + to1, before.data() + from1, kBank), 0) << k;
+      ASSERT_EQ(std::memcmp(f.buf.data() + to2, before.data() + from2, kBank), 0) << k;
+    }
+    EXPECT_EQ(f.ctx.snes.checksum, f.sum(0, kMiB) & 0xFFFF);
+  }
+}
+
+TEST(SnesAnalyse, ReorderKeepsBytesNoBankCovers) {
+  // 1 MiB + 32 KiB (unlisted, below the size limit) with a Satellaview
+  // header whose map mode asks for the reorder: 16 bank pairs move, the
+  // last 32 KiB stay.
+  const uint32_t size = kMiB + kBank;
+  SnesFixture f(size);
+  f.header(0x7FB0, {.mapMode = 0x00, .ramSize = 0x10, .country = 0x00, .title = "BS_Legend            "});
+  f.buf[0x7C18] |= 1;
+  const std::vector<uint8_t> before(f.buf.begin(), f.buf.begin() + size);
+  EXPECT_EQ(f.analyse(), 1);
+  EXPECT_EQ(std::memcmp(f.buf.data(), before.data() + size / 2, kBank), 0);
+  EXPECT_EQ(std::memcmp(f.buf.data() + kMiB, before.data() + kMiB, kBank), 0);
+}
+
+TEST(SnesAnalyse, CopierHeaderIsDropped) {
+  const uint32_t size = kMiB + 512;
+  SnesFixture f(size);
+  f.clear(512 + 0x7FB0);
+  f.header(512 + 0x7FB0, {.mapMode = 0x20});
+  EXPECT_EQ(f.analyse(), 1);
+  const SnesLayout& s = f.ctx.snes;
+  EXPECT_EQ(s.size, kMiB);
+  EXPECT_EQ(s.copierHeader, 0u);
+  EXPECT_EQ(s.headerOffset, 0x7FB0u);
+  EXPECT_EQ(s.checksum, f.sum(512, size) & 0xFFFF);
+}
+
+TEST(SnesAnalyse, TenMegabitChecksumWeighsTheRestFourTimes) {
+  const uint32_t size = 1376128;
+  SnesFixture f(size);
+  f.header(0x7FB0, {.mapMode = 0x20, .romSize = 0x0B});
+  EXPECT_EQ(f.analyse(), 1);
+  EXPECT_EQ(f.ctx.snes.mbits, 10u);
+  EXPECT_EQ(f.ctx.snes.checksum, (f.sum(0, kMiB) + 4 * f.sum(kMiB, size)) & 0xFFFF);
+}
+
+TEST(SnesAnalyse, BandaiImageSkipsTheSpecialSum) {
+  const uint32_t size = 1376128;
+  SnesFixture f(size);
+  f.header(0x7FB0, {.mapMode = 0x20, .romSize = 0x0B});
+  std::memcpy(f.buf.data(), "BANDAI", 6);
+  EXPECT_EQ(f.analyse(), 1);
+  EXPECT_EQ(f.ctx.snes.checksum, f.sum(0, size) & 0xFFFF);
+  EXPECT_NE(f.ctx.snes.checksum, (f.sum(0, kMiB) + 4 * f.sum(kMiB, size)) & 0xFFFF);
+}
+
+TEST(SnesAnalyse, LargeUnlistedSizeIsRefused) {
+  const uint32_t size = 1400000;
+  SnesFixture f(size);
+  EXPECT_EQ(f.analyse(), 0);
+  EXPECT_EQ(f.out.text(), "Error (Unrecognized SNES filesize: 1400000 bytes)\n");
+  EXPECT_EQ(f.ctx.snes.valid, 0u);
+  EXPECT_EQ(f.ctx.snes.checksum, f.sum(0, size) & 0xFFFF);
+}
+
+TEST(SnesAnalyse, QuietDoesNotSilenceTheMessages) {
+  SnesFixture f(1400000);
+  f.ctx.opt.quietMode = true;
+  EXPECT_EQ(f.analyse(), 0);
+  EXPECT_NE(f.out.text().find("Unrecognized SNES filesize"), std::string::npos);
+}
+
+TEST(SnesAnalyse, SmallUnlistedSizeOnlyLooksForSatellaview) {
+  const uint32_t size = 300000;
+  SnesFixture f(size);
+  f.header(0x7FB0, {.mapMode = 0x20, .checksum = 0x4321});  // a plain header is not looked for
+  EXPECT_EQ(f.analyse(), 1);
+  const SnesLayout& s = f.ctx.snes;
+  EXPECT_EQ(s.valid, 1u);
+  EXPECT_EQ(s.mbits, 8u);
+  EXPECT_EQ(s.headerOffset, 0u);
+  EXPECT_EQ(s.headerChecksum, 0u);
+  EXPECT_EQ(s.bsx, 0u);
+  EXPECT_EQ(s.imageCrc, 0u);
+  EXPECT_EQ(s.checksum, f.sum(0, size) & 0xFFFF);
+  EXPECT_EQ(f.out.text(), "");
+}
+
+TEST(SnesAnalyse, TinyImageReadsNoFurtherThanTheSlack) {
+  // A 1 KiB image: its header positions lie in the slack, which is zero.
+  SnesFixture f(1024);
+  EXPECT_EQ(f.analyse(), 1);
+  EXPECT_EQ(f.ctx.snes.mbits, 8u);
+  EXPECT_EQ(f.ctx.snes.checksum, f.sum(0, 1024) & 0xFFFF);
+}
+
+TEST(SnesAnalyse, UnderscoreTitlePassesOverToHiRom) {
+  SnesFixture f(kMiB);
+  f.header(0x7FB0, {.mapMode = 0x20, .title = "_________ LOROM      "});
+  f.header(0xFFB0, {.mapMode = 0x21, .checksum = 0x5555});
+  EXPECT_EQ(f.analyse(), 1);
+  EXPECT_EQ(f.ctx.snes.headerOffset, 0xFFB0u);
+  EXPECT_EQ(f.ctx.snes.headerChecksum, 0x5555u);
+  EXPECT_EQ(f.ctx.snes.interleaved, 0u);
+}
+
+TEST(SnesAnalyse, NoHeaderGivesImageCrc) {
+  SnesFixture f(kMiB);
+  EXPECT_EQ(f.analyse(), 1);
+  const SnesLayout& s = f.ctx.snes;
+  EXPECT_EQ(s.headerOffset, 0u);
+  EXPECT_NE(s.imageCrc, 0u);
+  EXPECT_EQ(s.checksum, f.sum(0, kMiB) & 0xFFFF);
+}
+
+TEST(SnesAnalyse, FortyEightMegabitHeaderAboveFourMegabytes) {
+  const uint32_t size = 6 * kMiB;
+  SnesFixture f(size);
+  f.clear(4 * kMiB + 0xFFB0);
+  f.header(4 * kMiB + 0xFFB0, {.mapMode = 0x25, .romSize = 0x0D});
+  EXPECT_EQ(f.analyse(), 1);
+  EXPECT_EQ(f.ctx.snes.headerOffset, 4 * kMiB + 0xFFB0u);
+  EXPECT_EQ(f.ctx.snes.checksum, (f.sum(0, 4 * kMiB) + 2 * f.sum(4 * kMiB, size)) & 0xFFFF);
+}
+
+// snesChecksum over the special path: ROM size code x megabits.
+TEST(SnesChecksum, SpecialPathRows) {
+  struct Row {
+    uint8_t romSize;
+    uint32_t mbits;
+    uint32_t size;
+    uint32_t split;   // 0: sum of all bytes
+    uint32_t factor;
+  };
+  const Row rows[] = {
+      {0x0B, 16, 2097152, 0, 1},          {0x0B, 10, 1310720, kMiB, 4},
+      {0x0B, 12, 1572864, kMiB, 2},       {0x0C, 32, 4194304, 0, 1},
+      {0x0C, 16, 2097152, 0, 1},          {0x0C, 20, 2621440, 2 * kMiB, 4},
+      {0x0C, 24, 3145728, 2 * kMiB, 2},   {0x0C, 28, 3670016, 3 * kMiB, 2},
+      {0x0D, 40, 5242880, 4 * kMiB, 1},   {0x0D, 48, 6291456, 4 * kMiB, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << int(r.romSize) << " " << std::dec << r.mbits);
+    SnesFixture f(r.size);
+    f.header(0x7FB0, {.romSize = r.romSize});
+    f.ctx.snes.headerOffset = 0x7FB0;
+    f.ctx.snes.mbits = r.mbits;
+    snesChecksum(f.ctx, f.buf.data());
+    const uint32_t want = r.split == 0 ? f.sum(0, r.size) : f.sum(0, r.split) + r.factor * f.sum(r.split, r.size);
+    EXPECT_EQ(f.ctx.snes.checksum, want & 0xFFFF);
+  }
+}
+
+TEST(SnesChecksum, UnlistedPairNeedsAConsistentHeaderPair) {
+  struct Row {
+    uint16_t checksum, complement;
+    bool summed;
+  };
+  const Row rows[] = {
+      {0x1234, 0x0000, false},  // inconsistent: stays 0
+      {0x1234, 0xEDCB, true},   // adds up to 65535
+      {0x0000, 0x0042, true},   // no checksum in the header
+  };
+  for (const Row& r : rows) {
+    SnesFixture f(1376128);
+    f.header(0x7FB0, {.romSize = 0x0A, .complement = r.complement, .checksum = r.checksum});
+    f.ctx.snes.headerOffset = 0x7FB0;
+    f.ctx.snes.mbits = 10;
+    f.ctx.snes.headerChecksum = r.checksum;
+    f.ctx.snes.headerComplement = r.complement;
+    f.ctx.snes.checksum = 0x7777;
+    snesChecksum(f.ctx, f.buf.data());
+    EXPECT_EQ(f.ctx.snes.checksum, r.summed ? f.sum(0, 1376128) & 0xFFFF : 0u) << r.checksum << " " << r.complement;
+  }
+}
+
+TEST(SnesChecksum, SatellaviewLeavesTheHeaderBlockOut) {
+  SnesFixture f(kMiB);
+  f.header(0x7FB0, {.mapMode = 0x20});
+  f.ctx.snes.headerOffset = 0x7FB0;
+  f.ctx.snes.mbits = 8;
+  f.ctx.snes.bsx = 1;
+  snesChecksum(f.ctx, f.buf.data());
+  EXPECT_EQ(f.ctx.snes.checksum, (f.sum(0, 0x7FB0) + f.sum(0x7FE0, kMiB)) & 0xFFFF);
+}
+
+TEST(SnesLocateHeader, SatellaviewPositions) {
+  struct Case {
+    const char* name;
+    uint32_t at;
+    uint8_t map;  // the Satellaview map byte (block + 0x28)
+    uint32_t interleaved, hirom;
+  };
+  const Case cases[] = {
+      {"lorom plain", 0x7FB0, 0x20, 0, 0},
+      {"lorom interleaved", 0x7FB0, 0x21, 1, 0},
+      {"hirom plain", 0xFFB0, 0x21, 0, 0},
+      {"hirom interleaved", 0xFFB0, 0x20, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SnesFixture f(kMiB);
+    f.header(c.at, {.mapMode = 0x00, .ramSize = c.map, .country = 0x00, .title = "BS_SuperFam          "});
+    snesLocateHeader(f.ctx, f.buf.data());
+    EXPECT_EQ(f.ctx.snes.bsx, 1u);
+    EXPECT_EQ(f.ctx.snes.headerOffset, c.at);
+    EXPECT_EQ(f.ctx.snes.interleaved, c.interleaved);
+    EXPECT_EQ(f.ctx.snes.hiromInterleave, c.hirom);
+  }
+}
+
+// A block that passes every Satellaview test.
+std::vector<uint8_t> bsxBlock() {
+  std::vector<uint8_t> b(0x30, 0);
+  std::memcpy(b.data() + 0x10, "SAMPLE TITLE", 12);
+  b[0x20] = 0x01;
+  b[0x24] = 0x00;
+  b[0x26] = 0x00;
+  b[0x28] = 0x10;
+  b[0x29] = 0x00;
+  b[0x2A] = 0x33;
+  return b;
+}
+
+TEST(BsxHeader, EachTest) {
+  struct Case {
+    int at;
+    uint8_t value;
+    int want;
+  };
+  const Case cases[] = {
+      {0x24, 0x01, 0}, {0x2A, 0x00, 1}, {0x2A, 0xFF, 1}, {0x2A, 0x32, 0},
+      {0x28, 0x30, 1}, {0x28, 0x00, 0}, {0x28, 0x12, 0}, {0x28, 0x90, 0}, {0x28, 0x14, 0},
+      {0x20, 0x03, 1}, {0x20, 0x0F, 1}, {0x20, 0xFF, 1}, {0x20, 0x02, 0},
+      {0x29, 0x80, 1}, {0x29, 0x30, 1}, {0x29, 0x01, 0},
+      {0x10, 0xFF, 0}, {0x1B, 0xFF, 0}, {0x1C, 0xFF, 1},
+      {0x26, 0xFF, 1}, {0x26, 0x20, 1}, {0x26, 0xC0, 1}, {0x26, 0xD0, 0}, {0x26, 0x21, 0},
+  };
+  EXPECT_EQ(bsxHeader(bsxBlock().data()), 1);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = bsxBlock();
+    b[c.at] = c.value;
+    EXPECT_EQ(bsxHeader(b.data()), c.want) << std::hex << c.at << " = " << int(c.value);
+  }
+}
+
+TEST(BsxKnownTitle, Rows) {
+  struct Case {
+    int at;
+    std::vector<uint8_t> bytes;
+    int want;
+  };
+  auto text = [](const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); };
+  const Case cases[] = {
+      {0x10, text("BS DRAGON QUEST"), 1}, {0x10, text("BUSTERS BS"), 1},
+      {0x10, text("Mario Excite Bike"), 1}, {0x10, text("BS_Dr Mario"), 1},
+      {0x10, text("BS_SuperFam"), 1}, {0x10, text("BS_Legend"), 1},
+      {0x07, text("KARBYCOL"), 1}, {0x10, text("BS_Legenf"), 0}, {0x10, text("bs_legend"), 0},
+      {0x10, {0xDC, 0xB2, 0, 0, 0, 0xAA}, 1}, {0x10, {0x8C, 0x8E, 0, 0, 0, 0xB2}, 1},
+      {0x10, {0x82, 0xB3, 0, 0, 0, 0xAA}, 1}, {0x10, {0xBB, 0xC3, 0, 0, 0, 0x2D}, 1},
+      {0x10, {0xBB, 0xC3, 0, 0, 0, 0x2E}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b(0x30, 0);
+    b[0x24] = 0x01;  // fails the structural tests: only the title decides
+    std::copy(c.bytes.begin(), c.bytes.end(), b.begin() + c.at);
+    EXPECT_EQ(bsxKnownTitle(b.data()), c.want) << std::string(c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(bsxHeader(b.data()), c.want);
+  }
+}
+
+TEST(SnesKnownTitle, Rows) {
+  struct Case {
+    int at;
+    const char* text;
+    int want;
+  };
+  const Case cases[] = {
+      {0x10, "ADD-ON BASE CASSETE", 1}, {0x10, "STAR FOX     ", 1}, {0x10, "STAR FOX    X", 0},
+      {0x10, "HAL'S HOLE IN ONE GOLF", 1}, {0x10, "HAL'S HOLE IN ONE GOLD", 0},
+      {0x10, "TOBIAS ", 1}, {0x10, "TOBIASX", 0}, {0x00, "DDASZJ", 1}, {0x10, "DDASZJ", 0},
+      {0x10, "SUPER FORMA", 1}, {0x10, "super forma", 0}, {0x10, "KENTOUOU", 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b(0x30, 0xEE);
+    std::memcpy(b.data() + c.at, c.text, std::strlen(c.text));
+    EXPECT_EQ(snesKnownTitle(b.data()), c.want) << c.text;
+  }
+}
+
+TEST(SnesHeaderScore, CountsAcceptedBytes) {
+  struct Case {
+    uint8_t map, cart, rom, ram, country;
+    int want;
+  };
+  const Case cases[] = {
+      {0x20, 0x00, 0x0A, 0x00, 0x01, 5}, {0xFC, 0xF9, 0x07, 0x21, 0x30, 5},
+      {0x21, 0x02, 0x0D, 0x07, 0x0D, 5}, {0x27, 0x00, 0x0A, 0x00, 0x01, 4},
+      {0x20, 0x06, 0x0A, 0x00, 0x01, 4}, {0x20, 0x00, 0x0E, 0x00, 0x01, 4},
+      {0x20, 0x00, 0x06, 0x08, 0x01, 3}, {0x20, 0x00, 0x0A, 0x00, 0x0E, 4},
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b(0x30, 0);
+    b[0x25] = c.map, b[0x26] = c.cart, b[0x27] = c.rom, b[0x28] = c.ram, b[0x29] = c.country;
+    EXPECT_EQ(snesHeaderScore(b.data()), c.want) << std::hex << int(c.map) << " " << int(c.cart) << " "
+                                                 << int(c.rom) << " " << int(c.ram) << " " << int(c.country);
+  }
+}
+
+}  // namespace
+}  // namespace zarn
