@@ -1,0 +1,56 @@
+// libFuzzer target for the ZIP reader: the input is the archive. Every
+// member is read into a buffer of exactly its declared size, so a write past
+// that size is caught by AddressSanitizer.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "driver/context.h"
+#include "platform/disk.h"
+#include "zip/zip.h"
+
+namespace {
+
+constexpr uint32_t kLargestBuffer = 256 * 1024;
+
+// Serves the fuzz input as the one file there is.
+class MemoryDisk : public zarn::RealDisk {
+ public:
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  std::FILE* openFile(const std::string&, const char* mode) override {
+    if (size == 0) return nullptr;
+    return fmemopen(const_cast<uint8_t*>(data), size, mode);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static MemoryDisk disk;
+  static std::FILE* sink = std::fopen("/dev/null", "w");
+  static zarn::RunContext ctx = [] {
+    zarn::RunContext c(disk);
+    c.out = sink;
+    c.err = sink;
+    c.zipLog = sink;  // detail lines are written, openLog is never reached
+    return c;
+  }();
+  disk.data = data;
+  disk.size = size;
+
+  zarn::ZipArchive* archive = zarn::zipOpen(ctx, "fuzz.zip");
+  if (!archive) return 0;
+  while (const zarn::ZipEntry* e = zarn::zipNextEntry(ctx, archive)) {
+    if (e->uncompressedSize > kLargestBuffer) {
+      uint8_t none = 0;
+      if (zarn::zipReadMember(ctx, archive, e, &none, 0) != zarn::kZipBadData) __builtin_trap();
+      continue;
+    }
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[e->uncompressedSize]);
+    zarn::zipReadMember(ctx, archive, e, buffer.get(), e->uncompressedSize);
+  }
+  zarn::zipClose(archive);
+  return 0;
+}
