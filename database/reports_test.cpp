@@ -21,10 +21,7 @@ using namespace std::string_literals;
 using test::TempDir;
 using test::TestRun;
 
-std::string be(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
+std::string be(uint32_t v) { return test::bigEndian32(v); }
 
 const std::string kHeader = std::string("ZARN") + be(5);
 constexpr int kFunpak = 0, kAerial = 4, kZoop = 433;  // f85a8ce8, 3e549b7a, f397f041

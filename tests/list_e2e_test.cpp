@@ -14,10 +14,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string be(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
+std::string be(uint32_t v) { return test::bigEndian32(v); }
 
 constexpr uint32_t kFunpak = 0xf85a8ce8, kAerial = 0x3e549b7a, kZoop = 0xf397f041;  // entries 0, 4, 433
 const std::string kHeader = "ZARN" + be(5);

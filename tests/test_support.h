@@ -37,6 +37,9 @@ class Capture {
   std::FILE* f_ = nullptr;
 };
 
+// Four bytes, most significant first (ZarnGG.db records).
+std::string bigEndian32(uint32_t v);
+
 void writeFile(const std::string& path, const std::string& bytes);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string readFile(const std::string& path);
