@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,11 +46,25 @@ struct ImageBuffer {
 
   // Start of a walk: a fresh buffer of the start capacity unless a larger
   // one is already held. False when it cannot be allocated.
-  bool prepare();
+  bool prepare() {
+    if (capacity <= kStartCapacity || !data) {
+      data.reset();
+      data.reset(new (std::nothrow) uint8_t[kStartCapacity + kSlack]);
+      capacity = data ? kStartCapacity : 0;
+    }
+    return data != nullptr;
+  }
   // Replaces the buffer by one for `size` bytes (contents not kept).
-  bool grow(uint64_t size);
+  bool grow(uint64_t size) {
+    data.reset();
+    data.reset(new (std::nothrow) uint8_t[size + kSlack]);
+    capacity = data ? size : 0;
+    return data != nullptr;
+  }
   // Zeroes the 64 KiB after an image that ends at `end`.
-  void clearAfter(uint64_t end);
+  void clearAfter(uint64_t end) {
+    if (data && end <= capacity) std::memset(data.get() + end, 0, kSlack);
+  }
   void release() {
     data.reset();
     // The recorded capacity stays, as the driver keeps it between walks.

@@ -12,26 +12,6 @@
 
 namespace zarn {
 
-bool ImageBuffer::prepare() {
-  if (capacity <= kStartCapacity || !data) {
-    data.reset();
-    data.reset(new (std::nothrow) uint8_t[kStartCapacity + kSlack]);
-    capacity = data ? kStartCapacity : 0;
-  }
-  return data != nullptr;
-}
-
-bool ImageBuffer::grow(uint64_t size) {
-  data.reset();
-  data.reset(new (std::nothrow) uint8_t[size + kSlack]);
-  capacity = data ? size : 0;
-  return data != nullptr;
-}
-
-void ImageBuffer::clearAfter(uint64_t end) {
-  if (data && end <= capacity) std::memset(data.get() + end, 0, kSlack);
-}
-
 namespace {
 
 void closeKeptLogs(RunContext& ctx) {
