@@ -1,10 +1,12 @@
 #include "config/config.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "config/text_lines.h"
 #include "database/database.h"
 #include "platform/path.h"
 
@@ -12,34 +14,28 @@ namespace zarn {
 
 namespace {
 
-constexpr size_t kLinePiece = 199;  // a longer line is taken in pieces
 constexpr size_t kFieldMax = 99;
 constexpr size_t kExtensionMax = 5;
-
-// Reads one line of at most 199 bytes (the line break included), as fgets
-// with a 200-byte buffer does; a CR LF ending becomes LF. False at the end.
-bool readPiece(std::FILE* f, std::string& line) {
-  line.clear();
-  int c;
-  while (line.size() < kLinePiece && (c = std::fgetc(f)) != EOF) {
-    line += static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  if (line.empty()) return false;
-  if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') {
-    line.erase(line.size() - 2, 1);
-  }
-  // The C library's string functions see the text up to a NUL byte.
-  const size_t nul = line.find('\0');
-  if (nul != std::string::npos) line.resize(nul);
-  return true;
-}
 
 // Cut at the first byte below 32 taken as signed (control bytes and 128..255).
 std::string cutAtControl(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && static_cast<signed char>(s[i]) >= 32) ++i;
   return std::string(s.substr(0, i));
+}
+
+// A hexadecimal number as a 32-bit unsigned conversion reads it: values
+// beyond 32 bits give the largest value, a leading '-' negates.
+uint32_t readKey(const char* text) {
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  if (*text == '-' || *text == '+') return 0;  // no second sign
+  errno = 0;
+  const unsigned long long v = std::strtoull(text, nullptr, 16);
+  if (errno == ERANGE || v > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+  const uint32_t magnitude = static_cast<uint32_t>(v);
+  return negative ? static_cast<uint32_t>(0u - magnitude) : magnitude;
 }
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
@@ -86,11 +82,14 @@ void loadConfig(RunContext& ctx) {
     bool inSection = false;
     int count = 0;
     std::string line;
-    while (count < kMaxGroups && readPiece(f, line)) {
+    while (count < kMaxGroups && readLinePiece(f, line)) {
+      // The C library's string functions see the text up to a NUL byte.
+      const size_t nul = line.find('\0');
+      if (nul != std::string::npos) line.resize(nul);
       if (line.size() <= 2 || line[0] == '#') continue;
       if (inSection && !endsSection(line)) {
         if (startsWith(line, "KEY=")) {
-          ctx.db.xorKey = static_cast<uint32_t>(std::strtoul(line.c_str() + 4, nullptr, 16));
+          ctx.db.xorKey = readKey(line.c_str() + 4);
         } else if (startsWith(line, "EXT=")) {
           std::string ext = cutAtControl(line).substr(4);
           ctx.extensionList = (!ext.empty() && ext[0] == '.') ? ext : "." + ext;

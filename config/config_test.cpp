@@ -61,6 +61,18 @@ TEST_F(ConfigTest, KeyOnlyInsideTheSection) {
   EXPECT_EQ(lookupCrc(ctx, 0xf397f041 ^ 0x0badf00d), 433);
 }
 
+TEST_F(ConfigTest, KeyReadAsA32BitConversion) {
+  const std::pair<const char*, uint32_t> cases[] = {
+      {"KEY=ff", 0xff},          {"KEY=0x1F", 0x1f},        {"KEY=100000000", 0xffffffff},
+      {"KEY=-1", 0xffffffff},    {"KEY= 10zz", 0x10},       {"KEY=zz", 0},
+  };
+  for (auto [line, key] : cases) {
+    ctx.db.xorKey = 0;
+    load(std::string("[GG]\n") + line + "\n");
+    EXPECT_EQ(ctx.db.xorKey, key) << line;
+  }
+}
+
 TEST_F(ConfigTest, GroupLines) {
   load("# comment\n[GG]\n(J)*[T-:Japanese\\Translated;gg;N\nPuzzle:Puzzle\\\nX:Dir;toolong\nY:;ab\n");
   ASSERT_EQ(groupCount(), 4);
@@ -98,6 +110,21 @@ TEST_F(ConfigTest, UninterpretableLineKeepsItsLineBreak) {
   load("[GG]\nno colon here\r\nA:b\n");
   EXPECT_EQ(run.out.text(), "Cannot interpret \"no colon here\n\"\n");
   EXPECT_EQ(groupCount(), 1);
+}
+
+TEST_F(ConfigTest, CrLfCountsAsOneCharacter) {
+  // 198 characters and CR LF fit one 199-byte piece, as with LF alone.
+  load("[GG]\r\n" + std::string(198, 'x') + "\r\nabc\r\n");
+  EXPECT_EQ(run.out.text(),
+            "Cannot interpret \"" + std::string(198, 'x') + "\n\"\nCannot interpret \"abc\n\"\n");
+}
+
+TEST_F(ConfigTest, AFolderNamedLikeTheFileIsNoFile) {
+  test::makeDir(dir / "ZarnInfo.cfg");
+  ctx.extensionList.clear();
+  loadConfig(ctx);
+  EXPECT_EQ(run.out.text(), "Cannot open " + (dir / "ZarnInfo.cfg") + " Using Defaults\n");
+  EXPECT_FALSE(ctx.configLoaded);
 }
 
 TEST_F(ConfigTest, SixtyFourGroupsStopTheRead) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/log.h"
+#include "config/text_lines.h"
 #include "database/database.h"
 
 namespace zarn {
@@ -11,7 +12,6 @@ namespace zarn {
 namespace {
 
 constexpr char kMagic[4] = {'Z', 'A', 'R', 'N'};
-constexpr size_t kLinePiece = 199;  // a longer line is taken in pieces
 
 size_t recordSize(const RunContext& ctx) { return ctx.system.systemType == 7 ? 8 : 4; }
 
@@ -33,26 +33,6 @@ int recordEntry(const RunContext& ctx, const uint8_t* rec) {
   text.append(reinterpret_cast<const char*>(rec + 4), 4);
   // A NUL among the stored characters shortens the text; it then names nothing.
   return lookupCrcText(ctx, text.c_str(), 0);
-}
-
-// One line of at most 199 characters, the line break included, as fgets with
-// a 200-byte buffer reads it; CR LF is read as LF before counting. False at
-// the end of the file.
-bool readPiece(std::FILE* f, std::string& line) {
-  line.clear();
-  int c;
-  while (line.size() < kLinePiece && (c = std::fgetc(f)) != EOF) {
-    if (c == '\r') {
-      const int next = std::fgetc(f);
-      if (next == '\n')
-        c = '\n';
-      else if (next != EOF)
-        std::ungetc(next, f);
-    }
-    line += static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  return !line.empty();
 }
 
 }  // namespace
@@ -98,7 +78,7 @@ void readHaveList(RunContext& ctx) {
 
   int start = 0;
   std::string line;
-  while (readPiece(f, line)) {
+  while (readLinePiece(f, line)) {
     if (static_cast<signed char>(line[0]) <= 32) continue;
     if (line.size() <= 2) continue;
     // The line break goes; a last line without one keeps its last character.

@@ -157,6 +157,29 @@ TEST_P(MoveTest, OverlongTargetIsNotTried) {
 INSTANTIATE_TEST_SUITE_P(Paths, MoveTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "LinkFallback" : "NoReplaceRename"; });
 
+TEST(RealDisk, OpenFileTakesOnlyRegularFiles) {
+  TempDir dir;
+  RealDisk disk;
+  test::makeDir(dir / "ZarnInfo.cfg");
+  ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+  for (const char* mode : {"r", "rb", "a", "w"}) {
+    EXPECT_EQ(disk.openFile(dir / "ZarnInfo.cfg", mode), nullptr) << mode;
+    EXPECT_EQ(disk.openFile(dir / "fifo.txt", mode), nullptr) << mode;  // and does not block
+  }
+  std::FILE* f = disk.openFile(dir / "log.txt", "a");
+  ASSERT_TRUE(f);
+  std::fputs("one\n", f);
+  std::fclose(f);
+  f = disk.openFile(dir / "log.txt", "a");
+  std::fputs("two\n", f);
+  std::fclose(f);
+  EXPECT_EQ(readFile(dir / "log.txt"), "one\ntwo\n");
+  f = disk.openFile(dir / "log.txt", "w");
+  std::fclose(f);
+  EXPECT_EQ(readFile(dir / "log.txt"), "");
+  EXPECT_EQ(disk.openFile(dir / "none", "r"), nullptr);
+}
+
 TEST(RealDisk, CopyAndCreateNeverOverwrite) {
   TempDir dir;
   RealDisk disk;
@@ -180,14 +203,15 @@ TEST(RealDisk, ReplaceAtomicallyKeepsTheOldFileOnFailure) {
   TempDir dir;
   RealDisk disk;
   writeFile(dir / "Z.db", "old");
+  writeFile(dir / "Z.db.new", "a file of the user's");
   EXPECT_TRUE(disk.replaceAtomically(dir / "Z.db", "newer", 5).ok());
   EXPECT_EQ(readFile(dir / "Z.db"), "newer");
-  EXPECT_FALSE(exists(dir / "Z.db.new"));
+  EXPECT_EQ(readFile(dir / "Z.db.new"), "a file of the user's");
   // A directory where the file should be: the rename over it fails.
   test::makeDir(dir / "D.db");
   EXPECT_FALSE(disk.replaceAtomically(dir / "D.db", "x", 1).ok());
-  EXPECT_FALSE(exists(dir / "D.db.new"));
   EXPECT_TRUE(test::listNames(dir / "D.db").empty());
+  EXPECT_EQ(test::listNames(dir.path()), (std::vector<std::string>{"D.db", "Z.db", "Z.db.new"}));
 }
 
 TEST(RealDisk, DirectoriesAndCurrentDirectory) {

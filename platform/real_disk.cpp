@@ -139,7 +139,30 @@ uint64_t RealDisk::fileSize(const std::string& path) {
 }
 
 std::FILE* RealDisk::openFile(const std::string& path, const char* mode) {
-  return std::fopen(path.c_str(), mode);
+  // Only regular files: a folder would open for reading and read nothing,
+  // and a FIFO would block the run. The open itself never blocks.
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'r': flags |= plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  int fd;
+  do fd = ::open(path.c_str(), flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, mode);
+  if (!f) ::close(fd);
+  return f;
 }
 
 int RealDisk::openForRead(const std::string& path) {
@@ -239,10 +262,13 @@ FsStatus RealDisk::createExclusive(const std::string& path, const void* data, ui
 }
 
 FsStatus RealDisk::replaceAtomically(const std::string& path, const void* data, uint64_t length) {
-  const std::string tmp = path + ".new";
-  ::unlink(tmp.c_str());  // a leftover of a run that died mid-write
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // A fresh name beside the file: nothing of the user's is ever removed.
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return FsStatus::fromErrno(errno);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
   FsStatus status = writeAll(fd, data, length);
   if (status.ok() && ::fsync(fd) != 0) status = FsStatus::fromErrno(errno);
   if (::close(fd) != 0 && status.ok()) status = FsStatus::fromErrno(errno);

@@ -143,8 +143,8 @@ TEST(ProcessImage, CannotOpen) {
 
 TEST(ProcessImage, CopierHeaderDroppedOnlyWhenTheCheckNeedsIt) {
   const Bytes image = test::gameGearImage(262144, 5);
-  Bytes headed(512, 0);
-  headed.insert(headed.end(), image.begin(), image.end());
+  Bytes headed(512 + image.size(), 0);
+  std::copy(image.begin(), image.end(), headed.begin() + 512);
   {
     ScanRun s;
     s.process("h.gg", headed);
