@@ -115,7 +115,7 @@ int snesCheck(RunContext& ctx, int snesIndex, const std::string& sourceName) {
   if (opt.listMode) return 0;
 
   name += ctx.imageFromArchive ? std::string(".zip") : extensionOf(sourceName);
-  name = applySeparator(opt, shortenForce63(name));
+  name = applySeparator(opt, opt.force63Mode ? shortenForce63(name) : name);
   const FsPath source = FsPath::of(sourceName);
   const FsPath target = FsPath::of("SNESChk").with(name);
   const FsStatus s = moveReporting(ctx, source, target);

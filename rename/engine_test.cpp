@@ -614,6 +614,24 @@ TEST(Engine, SnesCheckPath) {
   }
 }
 
+TEST(Engine, SnesCheckShortensLongNamesOnlyUnderForce63) {
+  const char* entries[] = {"abcde1234 A Very Long Super Famicom Title With Many Words In It (J) (Rev 1)"};
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"renameb"}, "SNESChk/A Very Long Super Famicom Title With Many Words In It (J) (Rev 1) (04660).smc"},
+      {{"renameb", "force63"}, "SNESChk/AVeryLongSuperFamicom...ithManyWordsInIt(J)(Rev1)(04660).smc"},
+  };
+  for (const auto& [words, lands] : cases) {
+    Bench<> b(words);
+    b.ctx.system = withSystemType(kGameGear, 7);
+    parseTable(b.ctx, std::span<const char* const>(entries));
+    b.ctx.snes.checksum = 0x1234;
+    b.ctx.snes.headerComplement = 0xFFFF;
+    b.put("game.smc", "snes");
+    EXPECT_EQ(b.handle("abcde9999", "game.smc"), 0);
+    EXPECT_EQ(readFile(b.at(lands)), "snes") << lands;
+  }
+}
+
 TEST(Engine, SnesCheckCollisionAndExactMatch) {
   const char* entries[] = {"abcde1234 Some Game (U)"};
   Bench<> b({"renameb"});
