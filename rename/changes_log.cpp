@@ -3,14 +3,9 @@
 #include <algorithm>
 
 #include "config/log.h"
+#include "scan/name_stem.h"
 
 namespace zarn {
-
-std::string stripExtension(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return name;
-  return name.substr(0, dot);
-}
 
 std::string applySeparator(const RunOptions& opt, std::string name) {
   if (!opt.separatorGiven) return name;
@@ -25,7 +20,7 @@ void logNameChange(RunContext& ctx, const std::string& sourceName, const std::st
   const RunOptions& opt = ctx.opt;
   if (!opt.changesLog) return;
   const std::string now = applySeparator(opt, newName);
-  const std::string old = stripExtension(sourceName);
+  const std::string old = nameStem(sourceName);
   if (!opt.changesAllOps && old == now) return;
   if (!ctx.changesLog) ctx.changesLog = openLog(ctx, ctx.system.tagged("Log"), "a");
   const std::string& first = opt.changesReversed ? old : now;

@@ -13,9 +13,6 @@ namespace zarn {
 // the first line and keeps it in ctx.changesLog.
 void logNameChange(RunContext& ctx, const std::string& sourceName, const std::string& newName);
 
-// The name without its last extension; a name whose only '.' leads stays whole.
-std::string stripExtension(const std::string& name);
-
 // The separator rule of sepX / nosep applied to `name`.
 std::string applySeparator(const RunOptions& opt, std::string name);
 

@@ -10,6 +10,7 @@
 #include "rename/changes_log.h"
 #include "rename/group_dirs.h"
 #include "rename/temp_name.h"
+#include "scan/name_stem.h"
 
 namespace zarn {
 
@@ -72,8 +73,8 @@ bool moveDuplicate(RunContext& ctx, const FsPath& source, const FsPath& failedTa
 // Type 20: the .cfg and .key files beside an image follow it.
 void moveCompanions(RunContext& ctx, const std::string& sourceName, const FsPath& target,
                     const std::string& targetFile) {
-  const std::string sourceBase = stripExtension(sourceName);
-  const size_t cut = targetFile.size() - stripExtension(targetFile).size();
+  const std::string sourceBase = nameStem(sourceName);
+  const size_t cut = targetFile.size() - nameStem(targetFile).size();
   for (const char* ext : {".cfg", ".key"}) {
     FsPath to = target;
     to.shown.resize(to.shown.size() - cut);
@@ -189,12 +190,6 @@ std::string shortenForce63(std::string name) {
   name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
   if (name.size() <= kJolietLength) return name;
   return name.substr(0, kJolietHead) + "..." + name.substr(name.size() - kJolietTail);
-}
-
-std::string extensionOf(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return {};
-  return name.substr(dot);
 }
 
 int renameOrMoveImage(RunContext& ctx, const std::string& crcText, const std::string& sourceName) {

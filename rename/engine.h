@@ -16,8 +16,4 @@ int renameOrMoveImage(RunContext& ctx, const std::string& crcText, const std::st
 // over 60 becomes its first 21 characters, "..." and its last 36.
 std::string shortenForce63(std::string name);
 
-// The name's last extension from its '.', or "" when it has none (a lone
-// leading '.' is no extension).
-std::string extensionOf(const std::string& name);
-
 }  // namespace zarn

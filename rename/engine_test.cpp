@@ -11,6 +11,7 @@
 #include "database/builtin_table.h"
 #include "database/database.h"
 #include "rename/temp_name.h"
+#include "scan/name_stem.h"
 #include "rename/test_words.h"
 #include "tests/test_support.h"
 

@@ -134,6 +134,11 @@ void swapWordHalves(uint8_t* image, uint64_t length) {
   }
 }
 
+void restoreWordHalves(uint8_t* image, uint64_t length) {
+  static constexpr uint8_t kWordSwapped[4] = {0x40, 0x12, 0x37, 0x80};
+  if (length >= 4 && startsWith(image, kWordSwapped)) swapWordHalves(image, length);
+}
+
 void swapBytePairs(uint8_t* image, uint64_t length) {
   for (uint64_t i = 0; i + 2 <= length; i += 2) std::swap(image[i], image[i + 1]);
 }
@@ -228,9 +233,8 @@ void processImage(RunContext& ctx, const std::string& name, uint64_t length) {
     if (type == 0 && !crcKnown) length = genesisLayout(ctx, name, view, length);
 
     if (type == 3) {
-      static constexpr uint8_t kWordSwapped[4] = {0x40, 0x12, 0x37, 0x80};
       static constexpr uint8_t kPairSwapped[4] = {0x37, 0x80, 0x40, 0x12};
-      if (!crcKnown && startsWith(view, kWordSwapped)) swapWordHalves(view, length);
+      if (!crcKnown) restoreWordHalves(view, length);
       if (o.scanMode) {
         if (startsWith(view, kPairSwapped)) swapBytePairs(view, length);
         swapBytePairs(view, length);

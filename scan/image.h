@@ -27,6 +27,9 @@ void deinterleaveBlocks(uint8_t* image, uint64_t length, uint8_t* work);
 void deinterleaveHalves(uint8_t* image, uint64_t length, uint8_t* work);
 // Exchanges the 16-bit halves of every whole 32-bit word.
 void swapWordHalves(uint8_t* image, uint64_t length);
+// Type 3: an image that starts 40 12 37 80 (16-bit halves exchanged) is
+// put back in order in place.
+void restoreWordHalves(uint8_t* image, uint64_t length);
 // Exchanges the bytes of every whole 16-bit pair.
 void swapBytePairs(uint8_t* image, uint64_t length);
 

@@ -2,7 +2,6 @@
 // emulator distributions and multi-image archives, then the taking of at
 // most one member, by its directory CRC or by its name.
 #include <cstdio>
-#include <utility>
 
 #include "database/database.h"
 #include "platform/counter.h"
@@ -54,17 +53,6 @@ bool takesByDirectoryCrc(int systemType) {
   return systemType != 7 && systemType != 8 && systemType != 10 && systemType != 15;
 }
 
-// Type 3: an image stored with its 16-bit halves exchanged (40 12 37 80)
-// is put back in order.
-void exchangeHalfWords(uint8_t* image, uint64_t length) {
-  if (length < 4 || image[0] != 0x40 || image[1] != 0x12 || image[2] != 0x37 || image[3] != 0x80)
-    return;
-  for (uint64_t i = 0; i + 4 <= length; i += 4) {
-    std::swap(image[i], image[i + 2]);
-    std::swap(image[i + 1], image[i + 3]);
-  }
-}
-
 enum class Taken { Nothing, ByCrc, Read, Refused };
 
 // Reads the taken member into the image buffer. A member larger than any
@@ -81,7 +69,7 @@ Taken readMember(RunContext& ctx, const std::string& name, ZipArchive* archive, 
     return Taken::Refused;
   }
   ctx.image.clearAfter(size);
-  if (ctx.system.systemType == 3) exchangeHalfWords(ctx.image.data.get(), size);
+  if (ctx.system.systemType == 3) restoreWordHalves(ctx.image.data.get(), size);
   *length = size;
   return Taken::Read;
 }

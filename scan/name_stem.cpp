@@ -8,4 +8,8 @@ std::string nameStem(std::string_view name) {
   return std::string(name.substr(0, dot));
 }
 
+std::string extensionOf(std::string_view name) {
+  return std::string(name.substr(nameStem(name).size()));
+}
+
 }  // namespace zarn
