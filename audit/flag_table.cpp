@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "audit/audit.h"
-#include "database/database.h"
 
 namespace zarn {
 
@@ -49,7 +48,7 @@ struct Split {
 // Stops at a group whose first character is no flag type ("Unknown Flag";
 // it and later groups stay) and at a '[' that is never closed (it and its
 // text stay, untouched).
-void takeFlags(RunContext& ctx, Split& s) {
+void takeFlags(Split& s, std::FILE* out) {
   std::string& name = s.title;
   for (;;) {
     size_t open = name.find('[');
@@ -59,10 +58,10 @@ void takeFlags(RunContext& ctx, Split& s) {
     const size_t close = name.find(']', open + 1);
     const int type = flagType(name[open + 1]);  // ']' at worst: no type
     if (type < 0) {
-      std::fprintf(ctx.out, "Unknown Flag\n");
+      std::fprintf(out, "Unknown Flag\n");
       return;
     }
-    if (!s.slots[type].empty()) std::fprintf(ctx.out, "Multiple flags of same type\n");
+    if (!s.slots[type].empty()) std::fprintf(out, "Multiple flags of same type\n");
     s.slots[type] = capped(std::string_view(name).substr(open + 1, close - open - 1), kSlotMax);
     name.erase(open, close - open + 1);
   }
@@ -104,23 +103,23 @@ std::string collapseSpaces(std::string_view s) {
 
 }  // namespace
 
-void exportFlagTable(RunContext& ctx) {
-  const size_t crcLength = ctx.system.systemType == 7 ? 9 : 8;
-  const std::string tag = std::string("[") + ctx.system.shortTag + "]";
-  for (int i = 0; i < ctx.db.size(); ++i) {
+void exportFlagTable(const Database& db, const SystemDescriptor& system, std::FILE* out) {
+  const size_t crcLength = system.is(SystemType::Snes) ? 9 : 8;
+  const std::string tag = std::string("[") + system.shortTag + "]";
+  for (int i = 0; i < db.size(); ++i) {
     Split s;
-    s.title = capped(entryName(ctx, i), kNameMax);
+    s.title = capped(entryName(db, i), kNameMax);
     std::string line = "\"" + tag + "\"";
-    appendField(line, std::string_view(ctx.db.entries[i]).substr(0, crcLength));
+    appendField(line, std::string_view(db.entries[i]).substr(0, crcLength));
     appendField(line, "");
-    takeFlags(ctx, s);
+    takeFlags(s, out);
     takeGroups(s);
     appendField(line, collapseSpaces(s.title));
     appendField(line, s.region);
     appendField(line, s.other);
     for (const std::string& slot : s.slots) appendField(line, slot);
     line += '\n';
-    std::fputs(line.c_str(), ctx.out);
+    std::fputs(line.c_str(), out);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "audit/audit.h"
-#include "database/database.h"
 
 namespace zarn {
 
@@ -87,26 +86,22 @@ std::string typeFifteenSuffix(std::string_view text) {
 
 }  // namespace
 
-void exportMessCrcFile(RunContext& ctx) {
-  const int type = ctx.system.systemType;
-  if (type == 7) return;
-  std::FILE* out = ctx.exportOut;
-  std::fprintf(out, "# This MESS CRC file was generated from Brisvane's Zarn databases (%s)\n",
-               ctx.system.version);
+void exportMessCrcFile(const Database& db, const SystemDescriptor& system, bool wholeNames, std::FILE* out) {
+  if (system.is(SystemType::Snes)) return;
+  std::fprintf(out, "# This MESS CRC file was generated from Brisvane's Zarn databases (%s)\n", system.version);
   std::fprintf(out, "# Please keep this notice intact if editing this file\n");
   std::fprintf(out, "# crc= Game Name | Year | Manufacturer | Emulation Status\n");
   std::fprintf(out, "\n");
-  std::fprintf(out, "[%s]\n", ctx.system.shortTag);
+  std::fprintf(out, "[%s]\n", system.shortTag);
 
-  const bool secondCrc = type == 3 || type == 6;
-  const bool wholeNames = ctx.opt.exportWholeNames;
-  for (int i = 0; i < ctx.db.size(); ++i) {
-    std::string_view text = ctx.db.entries[i];
-    std::string name(entryName(ctx, i).substr(0, kNameMax));
+  const bool secondCrc = system.traits().secondCrc;
+  for (int i = 0; i < db.size(); ++i) {
+    std::string_view text = db.entries[i];
+    std::string name(entryName(db, i).substr(0, kNameMax));
     name.resize(std::min(name.size(), name.find('<')));
     const std::string year = wholeNames ? "" : takeYear(name);
     const std::string status = takeStatus(name, wholeNames);
-    const std::string suffix = type == 15 ? typeFifteenSuffix(text) : "";
+    const std::string suffix = system.is(SystemType::Nes) ? typeFifteenSuffix(text) : "";
     const std::string rest = "= " + name + " | " + year + " | | " + status + suffix + "\n";
     std::fprintf(out, "%s%s", std::string(text.substr(0, 8)).c_str(), rest.c_str());
     if (secondCrc)

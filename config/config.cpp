@@ -6,8 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "config/text_lines.h"
-#include "database/database.h"
+#include "base/text.h"
+#include "base/text_lines.h"
+#include "platform/ascii.h"
 #include "platform/path.h"
 
 namespace zarn {
@@ -38,8 +39,6 @@ uint32_t readKey(const char* text) {
   return negative ? static_cast<uint32_t>(0u - magnitude) : magnitude;
 }
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 bool endsSection(std::string_view line) {
   if (line.empty() || line[0] != '[') return false;
   std::string_view rest = line.substr(1);
@@ -55,7 +54,7 @@ void storeGroup(GroupRule& g, std::string_view line) {
     std::string ext = dir.substr(semi + 1);
     const size_t semi2 = ext.find(';');
     if (semi2 != std::string::npos) {
-      if (semi2 + 1 < ext.size() && std::toupper(static_cast<unsigned char>(ext[semi2 + 1])) == 'N')
+      if (semi2 + 1 < ext.size() && upperAscii(ext[semi2 + 1]) == 'N')
         g.listMissing = false;
       ext.resize(semi2);
     }
@@ -69,16 +68,16 @@ void storeGroup(GroupRule& g, std::string_view line) {
 
 }  // namespace
 
-void loadConfig(RunContext& ctx) {
-  if (ctx.configLoaded) return;
-  const std::string path = FsPath::nativeDir(ctx.programDirectory).add(kConfigFileName).native;
-  ctx.groups.fill(GroupRule{});
-  ctx.extensionList.clear();
-  std::FILE* f = ctx.disk.openFile(path, "r");
+void loadConfig(Config& config, const ConfigSource& source, std::FILE* out) {
+  if (config.loaded) return;
+  const std::string path = FsPath::nativeDir(source.programDirectory).add(kConfigFileName).native;
+  config.groups.fill(GroupRule{});
+  config.extensionList.clear();
+  std::FILE* f = source.disk.openFile(path, "r");
   if (!f) {
-    std::fprintf(ctx.out, "Cannot open %s Using Defaults\n", path.c_str());
+    std::fprintf(out, "Cannot open %s Using Defaults\n", path.c_str());
   } else {
-    const std::string sectionTag = std::string("[") + ctx.system.shortTag + "]";
+    const std::string sectionTag = std::string("[") + source.system.shortTag + "]";
     bool inSection = false;
     int count = 0;
     std::string line;
@@ -89,24 +88,24 @@ void loadConfig(RunContext& ctx) {
       if (line.size() <= 2 || line[0] == '#') continue;
       if (inSection && !endsSection(line)) {
         if (startsWith(line, "KEY=")) {
-          ctx.db.xorKey = readKey(line.c_str() + 4);
+          config.xorKey = readKey(line.c_str() + 4);
         } else if (startsWith(line, "EXT=")) {
           std::string ext = cutAtControl(line).substr(4);
-          ctx.extensionList = (!ext.empty() && ext[0] == '.') ? ext : "." + ext;
+          config.extensionList = (!ext.empty() && ext[0] == '.') ? ext : "." + ext;
         } else if (line.find(':') != std::string::npos) {
-          storeGroup(ctx.groups[count], line);
-          if (++count == kMaxGroups) std::fprintf(ctx.out, "Only %d patterns allowed!\n", kMaxGroups);
+          storeGroup(config.groups[count], line);
+          if (++count == kMaxGroups) std::fprintf(out, "Only %d patterns allowed!\n", kMaxGroups);
         } else {
-          std::fprintf(ctx.out, "Cannot interpret \"%s\"\n", line.c_str());
+          std::fprintf(out, "Cannot interpret \"%s\"\n", line.c_str());
         }
       }
       if (endsSection(line)) inSection = false;
       if (startsWith(line, sectionTag)) inSection = true;
     }
     std::fclose(f);
-    ctx.configLoaded = true;
+    config.loaded = true;
   }
-  if (ctx.extensionList.empty()) ctx.extensionList = ctx.system.defaultExtensions();
+  if (config.extensionList.empty()) config.extensionList = source.system.defaultExtensions();
 }
 
 bool patternMatches(std::string_view pattern, std::string_view name) {
@@ -120,10 +119,9 @@ bool patternMatches(std::string_view pattern, std::string_view name) {
   }
 }
 
-int matchGroup(const RunContext& ctx, int entry) {
-  const std::string name = cleanEntryName(ctx, entry);
-  for (int g = 0; g < kMaxGroups && !ctx.groups[g].groupPattern.empty(); ++g)
-    if (patternMatches(ctx.groups[g].groupPattern, name)) return g;
+int matchGroup(const Config& config, std::string_view name) {
+  for (int g = 0; g < kMaxGroups && !config.groups[g].groupPattern.empty(); ++g)
+    if (patternMatches(config.groups[g].groupPattern, name)) return g;
   return -1;
 }
 

@@ -1,20 +1,50 @@
 // The group configuration file ZarnInfo.cfg beside the executable.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
-#include "driver/context.h"
+#include "base/system.h"
+#include "platform/disk.h"
 
 namespace zarn {
 
 inline constexpr const char* kConfigFileName = "ZarnInfo.cfg";
 
-// Reads groups, the extension list and the key; returns at once when the file
-// was read before.
-void loadConfig(RunContext& ctx);
+struct GroupRule {
+  std::string groupPattern;    // at most 99 characters
+  std::string groupDirectory;  // at most 99 characters, ends in '\'
+  std::string groupExtension;  // at most 5 characters, no dot
+  bool listMissing = true;
+};
+inline constexpr int kMaxGroups = 64;
 
-// Index of the first group whose pattern matches the entry's name, or -1.
-int matchGroup(const RunContext& ctx, int entry);
+// What ZarnInfo.cfg gives a run.
+struct Config {
+  std::array<GroupRule, kMaxGroups> groups;
+  std::string extensionList;  // dot-led extensions of the images
+  uint32_t xorKey = 0;        // "KEY=": CRCs are also looked up with this mask
+  bool loaded = false;        // the file was read
+};
+
+// Where the file is read from, for which system.
+struct ConfigSource {
+  Disk& disk;
+  std::string programDirectory;  // native, ends in '/'
+  SystemDescriptor system;
+};
+
+// Reads groups, the extension list and the key; returns at once when the
+// file was read before. "Cannot open ..." and the complaints about lines go
+// to `out`.
+void loadConfig(Config& config, const ConfigSource& source, std::FILE* out);
+
+// Index of the first group whose pattern matches `name` (a name as reports
+// show it), or -1.
+int matchGroup(const Config& config, std::string_view name);
 
 // Every '*'-separated piece of `pattern` occurs in `name`.
 bool patternMatches(std::string_view pattern, std::string_view name);

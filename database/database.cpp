@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "database/builtin_table.h"
-#include "database/scan_database.h"
 
 namespace zarn {
 
@@ -16,32 +14,29 @@ int hexDigit(char c) {
   return -1;
 }
 
-bool hasSecondColumn(int type) { return type == 3 || type == 6; }
-
 // First eight characters equal (an entry shorter than eight matches nothing).
 bool sameColumn(const char* entry, const char* text) {
   return std::strncmp(entry, text, 8) == 0 && std::strlen(text) >= 8 && std::strlen(entry) >= 8;
 }
 
-int matchFirstColumn(const RunContext& ctx, const char* text, int first) {
-  const int n = ctx.db.size();
+int matchFirstColumn(const Database& db, const char* text, int first) {
+  const int n = db.size();
   for (int i = first; i < n; ++i)
-    if (sameColumn(ctx.db.entries[i], text)) return i;
+    if (sameColumn(db.entries[i], text)) return i;
   return -1;
 }
 
 // The text's CRC combined with the key, as eight lowercase digits.
-std::string keyed(const RunContext& ctx, const char* text) {
+std::string keyed(const Database& db, const char* text) {
   char buf[9];
-  std::snprintf(buf, sizeof buf, "%08lx",
-                static_cast<unsigned long>(readHex(text, 8) ^ ctx.db.xorKey));
+  std::snprintf(buf, sizeof buf, "%08lx", static_cast<unsigned long>(readHex(text, 8) ^ db.xorKey));
   return buf;
 }
 
-int lookupFirstColumnWithKey(const RunContext& ctx, const char* text, int first) {
+int lookupFirstColumnWithKey(const Database& db, const char* text, int first) {
   if (std::strlen(text) < 8) return -1;
-  int hit = matchFirstColumn(ctx, text, first);
-  if (hit < 0 && ctx.db.xorKey != 0) hit = matchFirstColumn(ctx, keyed(ctx, text).c_str(), first);
+  int hit = matchFirstColumn(db, text, first);
+  if (hit < 0 && db.xorKey != 0) hit = matchFirstColumn(db, keyed(db, text).c_str(), first);
   return hit;
 }
 
@@ -57,44 +52,31 @@ uint32_t readHex(const char* text, size_t max) {
   return v;
 }
 
-void parseTable(RunContext& ctx, std::span<const char* const> entries) {
-  Database& db = ctx.db;
+void parseTable(Database& db, SystemType type, std::span<const char* const> entries) {
+  db.type = type;
   db.entries = entries;
   const size_t n = entries.size();
   db.entryCrc.assign(n, 0);
   db.entryCrc2.assign(n, 0);
   db.haveCount.assign(n, 0);
   db.foundThisRun.assign(n, 0);
-  const int type = ctx.system.systemType;
+  const bool secondCrc = traitsOf(type).secondCrc;
   for (size_t i = 0; i < n; ++i) {
     const char* e = entries[i];
-    if (type == 7) {
+    if (type == SystemType::Snes) {
       db.entryCrc[i] = decodeBase85(e);
     } else {
       db.entryCrc[i] = readHex(e, 8);
-      if (hasSecondColumn(type) && std::strlen(e) > 9) db.entryCrc2[i] = readHex(e + 9, 8);
+      if (secondCrc && std::strlen(e) > 9) db.entryCrc2[i] = readHex(e + 9, 8);
     }
   }
 }
 
-bool loadDatabase(RunContext& ctx) {
-  parseTable(ctx, std::span<const char* const>(kBuiltinEntries, kBuiltinEntryCount));
-  if (readScanDatabase(ctx)) {
-    if (!ctx.opt.quietMode && !ctx.opt.exportMode)
-      std::fprintf(ctx.out, "Found %s.db, Ignoring %s\n", ctx.system.programName,
-                   ctx.system.tagged("Have").c_str());
-  } else {
-    readHaveList(ctx);
-  }
-  return true;
-}
-
-int lookupCrc(const RunContext& ctx, uint32_t crc) {
-  const Database& db = ctx.db;
+int lookupCrc(const Database& db, uint32_t crc) {
   const int n = db.size();
   for (int i = 0; i < n; ++i)
     if (db.entryCrc[i] == crc) return i;
-  if (hasSecondColumn(ctx.system.systemType))
+  if (traitsOf(db.type).secondCrc)
     for (int i = 0; i < n; ++i)
       if (db.entryCrc2[i] == crc) return i;
   if (db.xorKey != 0)
@@ -103,36 +85,35 @@ int lookupCrc(const RunContext& ctx, uint32_t crc) {
   return -1;
 }
 
-int lookupCrcText(const RunContext& ctx, const char* text, int first) {
-  if (!text || first < 0 || first >= ctx.db.size()) return -1;
-  const int type = ctx.system.systemType;
-  const int n = ctx.db.size();
-  if (type == 7) {
+int lookupCrcText(const Database& db, const char* text, int first) {
+  if (!text || first < 0 || first >= db.size()) return -1;
+  const int n = db.size();
+  if (db.type == SystemType::Snes) {
     if (std::strlen(text) < 9) return -1;
     for (int i = first; i < n; ++i)
-      if (std::strncmp(ctx.db.entries[i], text, 9) == 0) return i;
+      if (std::strncmp(db.entries[i], text, 9) == 0) return i;
     return -1;
   }
-  if (hasSecondColumn(type)) {
+  if (traitsOf(db.type).secondCrc) {
     if (std::strlen(text) < 8) return -1;
     for (int i = first; i < n; ++i) {
-      const char* e = ctx.db.entries[i];
+      const char* e = db.entries[i];
       if (sameColumn(e, text) || (std::strlen(e) >= 17 && std::strncmp(e + 9, text, 8) == 0)) return i;
     }
     return -1;
   }
-  return lookupFirstColumnWithKey(ctx, text, first);
+  return lookupFirstColumnWithKey(db, text, first);
 }
 
-int lookupCrcPrefix(const RunContext& ctx, const char* text, int first) {
-  if (!text || first < 0 || first >= ctx.db.size()) return -1;
-  if (ctx.system.systemType == 7) {
+int lookupCrcPrefix(const Database& db, const char* text, int first) {
+  if (!text || first < 0 || first >= db.size()) return -1;
+  if (db.type == SystemType::Snes) {
     if (std::strlen(text) < 5) return -1;
-    for (int i = first; i < ctx.db.size(); ++i)
-      if (std::strncmp(ctx.db.entries[i], text, 5) == 0) return i;
+    for (int i = first; i < db.size(); ++i)
+      if (std::strncmp(db.entries[i], text, 5) == 0) return i;
     return -1;
   }
-  return lookupFirstColumnWithKey(ctx, text, first);
+  return lookupFirstColumnWithKey(db, text, first);
 }
 
 uint32_t decodeBase85(const char* text) {
@@ -160,16 +141,15 @@ std::string encodeBase85(uint32_t value) {
   return s;
 }
 
-std::string_view entryName(const RunContext& ctx, int entry) {
-  std::string_view e = ctx.db.entries[entry];
-  const size_t off = static_cast<size_t>(ctx.system.nameOffset());
+std::string_view entryName(const Database& db, int entry) {
+  std::string_view e = db.entries[entry];
+  const size_t off = traitsOf(db.type).nameOffset;
   return off < e.size() ? e.substr(off) : std::string_view();
 }
 
-std::string cleanEntryName(const RunContext& ctx, int entry) {
-  std::string_view name = entryName(ctx, entry);
-  const int type = ctx.system.systemType;
-  if (type != 3 && type != 10) return std::string(name);
+std::string cleanEntryName(const Database& db, int entry) {
+  std::string_view name = entryName(db, entry);
+  if (!traitsOf(db.type).nameGroups) return std::string(name);
   std::string out;
   bool inGroup = false;
   for (char c : name) {
@@ -184,21 +164,20 @@ std::string cleanEntryName(const RunContext& ctx, int entry) {
   return out;
 }
 
-void printDatabaseStats(const RunContext& ctx) {
+void printDatabaseStats(const Database& db, std::FILE* out) {
   int redumps = 0, hacks = 0, bad = 0, unclassed = 0;
-  for (int i = 0; i < ctx.db.size(); ++i) {
-    std::string_view n = entryName(ctx, i);
+  for (int i = 0; i < db.size(); ++i) {
+    std::string_view n = entryName(db, i);
     auto has = [&](const char* s) { return n.find(s) != std::string_view::npos; };
     redumps += has("[!]");
     hacks += has("[h") || has("[t") || has("Hack)");
     bad += has("[b") || has("[o");
     unclassed += has("ZZZ_");
   }
-  if (ctx.opt.exportMode) return;
   char part[40] = "";
   if (unclassed) std::snprintf(part, sizeof part, " (%d unclassed)", unclassed);
-  std::fprintf(ctx.out, "\nStats: %d entries%s, %d redumps, %d hacks/trainers, %d bad/overdumps\n",
-               ctx.db.size(), part, redumps, hacks, bad);
+  std::fprintf(out, "\nStats: %d entries%s, %d redumps, %d hacks/trainers, %d bad/overdumps\n", db.size(),
+               part, redumps, hacks, bad);
 }
 
 }  // namespace zarn

@@ -2,24 +2,36 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "driver/context.h"
+#include "base/system.h"
 
 namespace zarn {
 
-// Points the context's table at `entries` and parses it: CRC columns filled,
-// counters cleared.
-void parseTable(RunContext& ctx, std::span<const char* const> entries);
+// The table of known dumps and what the run knows of each entry.
+struct Database {
+  SystemType type = SystemType::GameGear;  // the entry layout and lookup rules
+  std::span<const char* const> entries;    // entry strings, table order
+  std::vector<uint32_t> entryCrc;
+  std::vector<uint32_t> entryCrc2;  // entries with a second CRC
+  std::vector<int8_t> haveCount;    // copies known, this run and earlier (saturating)
+  std::vector<int8_t> foundThisRun;
+  uint32_t xorKey = 0;
+  int size() const { return static_cast<int>(entries.size()); }
+};
 
-// Parses the built-in table, then fills the counters from the scanned-image
-// database file or, failing that, the have list. Always succeeds here.
-bool loadDatabase(RunContext& ctx);
+// Points the table at `entries` of a build of `type` and parses it: CRC
+// columns filled, counters cleared.
+void parseTable(Database& db, SystemType type, std::span<const char* const> entries);
 
-int lookupCrc(const RunContext& ctx, uint32_t crc);
-int lookupCrcText(const RunContext& ctx, const char* text, int first);
-int lookupCrcPrefix(const RunContext& ctx, const char* text, int first);
+// Entry numbers, or -1.
+int lookupCrc(const Database& db, uint32_t crc);
+int lookupCrcText(const Database& db, const char* text, int first);
+int lookupCrcPrefix(const Database& db, const char* text, int first);
 
 uint32_t decodeBase85(const char* text);
 // Five base-85 digits, most significant first, padded with '0'.
@@ -28,11 +40,12 @@ inline constexpr char kBase85Alphabet[] =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ,.<>?;':[]{}-_=+)(^%$#!";
 
 // The stored name (from the name offset, groups kept).
-std::string_view entryName(const RunContext& ctx, int entry);
+std::string_view entryName(const Database& db, int entry);
 // The name as reports show it and patterns match it.
-std::string cleanEntryName(const RunContext& ctx, int entry);
+std::string cleanEntryName(const Database& db, int entry);
 
-void printDatabaseStats(const RunContext& ctx);
+// The statistics line.
+void printDatabaseStats(const Database& db, std::FILE* out);
 
 // Reads the leading hexadecimal digits of at most `max` characters.
 uint32_t readHex(const char* text, size_t max);

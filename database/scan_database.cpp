@@ -2,10 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 
-#include "config/log.h"
-#include "config/text_lines.h"
-#include "database/database.h"
+#include "base/bytes.h"
+#include "base/text_lines.h"
+#include "database/builtin_table.h"
 
 namespace zarn {
 
@@ -13,68 +14,74 @@ namespace {
 
 constexpr char kMagic[4] = {'Z', 'A', 'R', 'N'};
 
-size_t recordSize(const RunContext& ctx) { return ctx.system.systemType == 7 ? 8 : 4; }
+size_t recordSize(SystemType type) { return type == SystemType::Snes ? 8 : 4; }
 
-uint32_t readBigEndian(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-
-void appendBigEndian(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v >> 24));
-  out.push_back(static_cast<uint8_t>(v >> 16));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v));
-}
-
-int recordEntry(const RunContext& ctx, const uint8_t* rec) {
-  const uint32_t crc = readBigEndian(rec);
-  if (ctx.system.systemType != 7) return lookupCrc(ctx, crc);
+int recordEntry(const Database& db, const uint8_t* rec) {
+  const uint32_t crc = bigEndian32(rec);
+  if (db.type != SystemType::Snes) return lookupCrc(db, crc);
   std::string text = encodeBase85(crc);
   text.append(reinterpret_cast<const char*>(rec + 4), 4);
   // A NUL among the stored characters shortens the text; it then names nothing.
-  return lookupCrcText(ctx, text.c_str(), 0);
+  return lookupCrcText(db, text.c_str(), 0);
+}
+
+void appendRecord(const Database& db, int entry, std::vector<uint8_t>& out) {
+  appendBigEndian32(out, db.entryCrc[entry]);
+  if (db.type != SystemType::Snes) return;
+  const char* text = db.entries[entry];
+  const size_t len = std::strlen(text);
+  for (size_t i = 5; i < 9; ++i) out.push_back(i < len ? static_cast<uint8_t>(text[i]) : 0);
 }
 
 }  // namespace
 
-std::string scanDatabaseName(const RunContext& ctx) {
-  return std::string(ctx.system.programName) + ".db";
+void loadDatabase(Database& db, const SystemDescriptor& system, const RunOptions& opt,
+                  const LogOpener& logs, std::FILE* out) {
+  parseTable(db, system.type, builtinTable());
+  if (readScanDatabase(db, system, opt, logs, out)) {
+    if (!opt.quietMode && !opt.exportMode)
+      std::fprintf(out, "Found %s, Ignoring %s\n", system.databaseFileName().c_str(),
+                   system.tagged("Have").c_str());
+  } else {
+    readHaveList(db, system, logs);
+  }
 }
 
-bool readScanDatabase(RunContext& ctx) {
-  const std::string name = scanDatabaseName(ctx);
-  if (ctx.opt.noDatabase) {
-    if (!ctx.opt.quietMode) std::fprintf(ctx.out, "NODB specified, ignoring %s\n", name.c_str());
+bool readScanDatabase(Database& db, const SystemDescriptor& system, const RunOptions& opt,
+                      const LogOpener& logs, std::FILE* out) {
+  const std::string name = system.databaseFileName();
+  if (opt.noDatabase) {
+    if (!opt.quietMode) std::fprintf(out, "NODB specified, ignoring %s\n", name.c_str());
     return false;
   }
-  std::FILE* f = openLog(ctx, name, "rb");
+  std::FILE* f = logs.open(name, "rb");
   if (!f) {
-    std::fprintf(ctx.out, "Unable to open %s\n", name.c_str());
+    std::fprintf(out, "Unable to open %s\n", name.c_str());
     return false;
   }
   uint8_t header[8];
   if (std::fread(header, 1, sizeof header, f) != sizeof header ||
       std::memcmp(header, kMagic, sizeof kMagic) != 0 ||
-      header[7] != static_cast<uint8_t>(ctx.system.systemType)) {
+      header[7] != static_cast<uint8_t>(typeNumber(system.type))) {
     std::fclose(f);
     return false;
   }
-  const size_t size = recordSize(ctx);
+  const size_t size = recordSize(db.type);
   uint8_t rec[8];
   while (std::fread(rec, 1, size, f) == size) {
-    const int entry = recordEntry(ctx, rec);
-    if (entry >= 0) ctx.db.haveCount[entry] = 1;
+    const int entry = recordEntry(db, rec);
+    if (entry >= 0) db.haveCount[entry] = 1;
   }
   std::fclose(f);
   return true;
 }
 
-void readHaveList(RunContext& ctx) {
-  std::FILE* f = openLog(ctx, ctx.system.tagged("Have"), "r");
+void readHaveList(Database& db, const SystemDescriptor& system, const LogOpener& logs) {
+  std::FILE* f = logs.open(system.tagged("Have"), "r");
   if (!f) return;
   std::vector<std::string> names;
-  names.reserve(ctx.db.size());
-  for (int i = 0; i < ctx.db.size(); ++i) names.push_back(cleanEntryName(ctx, i));
+  names.reserve(db.size());
+  for (int i = 0; i < db.size(); ++i) names.push_back(cleanEntryName(db, i));
 
   int start = 0;
   std::string line;
@@ -83,9 +90,9 @@ void readHaveList(RunContext& ctx) {
     if (line.size() <= 2) continue;
     // The line break goes; a last line without one keeps its last character.
     if (line.back() == '\n') line.pop_back();
-    for (int i = start; i < ctx.db.size(); ++i) {
+    for (int i = start; i < db.size(); ++i) {
       if (names[i] == line) {
-        ctx.db.haveCount[i] = 1;
+        db.haveCount[i] = 1;
         start = i;
         break;
       }
@@ -94,17 +101,12 @@ void readHaveList(RunContext& ctx) {
   std::fclose(f);
 }
 
-void appendScanDatabaseHeader(const RunContext& ctx, std::vector<uint8_t>& out) {
-  out.insert(out.end(), kMagic, kMagic + sizeof kMagic);
-  appendBigEndian(out, static_cast<uint32_t>(ctx.system.systemType));
-}
-
-void appendScanDatabaseRecord(const RunContext& ctx, int entry, std::vector<uint8_t>& out) {
-  appendBigEndian(out, ctx.db.entryCrc[entry]);
-  if (ctx.system.systemType != 7) return;
-  const char* text = ctx.db.entries[entry];
-  const size_t len = std::strlen(text);
-  for (size_t i = 5; i < 9; ++i) out.push_back(i < len ? static_cast<uint8_t>(text[i]) : 0);
+std::vector<uint8_t> encodeScanDatabase(const Database& db) {
+  std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
+  appendBigEndian32(out, static_cast<uint32_t>(typeNumber(db.type)));
+  for (int i = 0; i < db.size(); ++i)
+    if (db.haveCount[i] != 0) appendRecord(db, i, out);
+  return out;
 }
 
 }  // namespace zarn

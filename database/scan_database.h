@@ -9,24 +9,29 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
+#include "base/options.h"
+#include "base/system.h"
+#include "config/log.h"
+#include "database/database.h"
 
 namespace zarn {
 
-// Name of the file beside the executable: the program name and ".db".
-std::string scanDatabaseName(const RunContext& ctx);
+// Parses the built-in table, then fills the counters from ZarnGG.db or,
+// failing that, the start directory's have list.
+void loadDatabase(Database& db, const SystemDescriptor& system, const RunOptions& opt,
+                  const LogOpener& logs, std::FILE* out);
 
 // Fills haveCount from ZarnGG.db; false when the file was not read.
-bool readScanDatabase(RunContext& ctx);
+bool readScanDatabase(Database& db, const SystemDescriptor& system, const RunOptions& opt,
+                      const LogOpener& logs, std::FILE* out);
 // Fills haveCount from the start directory's have list.
-void readHaveList(RunContext& ctx);
+void readHaveList(Database& db, const SystemDescriptor& system, const LogOpener& logs);
 
-// Appends the header "ZARN" and the system type to `out`.
-void appendScanDatabaseHeader(const RunContext& ctx, std::vector<uint8_t>& out);
-// Appends the record of `entry` to `out`.
-void appendScanDatabaseRecord(const RunContext& ctx, int entry, std::vector<uint8_t>& out);
+// The file's bytes for the entries with a copy: header, then the records.
+std::vector<uint8_t> encodeScanDatabase(const Database& db);
 
 }  // namespace zarn

@@ -7,15 +7,15 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "driver/context.h"
+#include "detect/checks.h"
 
 namespace zarn::checks {
 
 // What the dispatcher hands every check.
 struct CheckArgs {
-  RunContext& ctx;
   uint8_t* image;
   uint64_t length;
+  CheckEnv& env;
 };
 
 // The bytes at `off` equal `text`, byte for byte.
@@ -34,34 +34,34 @@ inline bool occurs(const uint8_t* b, uint64_t n, uint8_t v) {
 }
 
 // Sega systems.
-int genesisCheck(const uint8_t* b, uint64_t len);        // 0
-int masterSystemCheck(const uint8_t* b, uint64_t len);   // 2
-int snesCheck(const CheckArgs& a);                       // 7
+bool genesisCheck(const uint8_t* b, uint64_t len);        // 0
+bool masterSystemCheck(const uint8_t* b, uint64_t len);   // 2
+bool snesFormatCheck(const CheckArgs& a);                  // 7
 // Atari systems.
-int atari2600Check(const uint8_t* b, uint64_t len);      // 1
-int lynxCheck(const uint8_t* b, uint64_t len);           // 8
-int atari5200Check(const uint8_t* b, uint64_t len);      // 9
-int atari7800Check(const uint8_t* b, uint64_t len);      // 10
-int jaguarCheck(const uint8_t* b, uint64_t len);         // 12
+bool atari2600Check(const uint8_t* b, uint64_t len);      // 1
+bool lynxCheck(const uint8_t* b, uint64_t len);           // 8
+bool atari5200Check(const uint8_t* b, uint64_t len);      // 9
+bool atari7800Check(const uint8_t* b, uint64_t len);      // 10
+bool jaguarCheck(const uint8_t* b, uint64_t len);         // 12
 // Nintendo systems.
-int n64Check(const uint8_t* b, uint64_t len);            // 3
-int gameBoyCheck(const uint8_t* b, uint64_t len);        // 4
-int nesCheck(const uint8_t* b, uint64_t len);            // 15
-int virtualBoyCheck(const uint8_t* b, uint64_t len);     // 19
-int gameBoyAdvanceCheck(const uint8_t* b, uint64_t len); // 23
+bool n64Check(const uint8_t* b, uint64_t len);            // 3
+bool gameBoyCheck(const uint8_t* b, uint64_t len);        // 4
+bool nesCheck(const uint8_t* b, uint64_t len);            // 15
+bool virtualBoyCheck(const uint8_t* b, uint64_t len);     // 19
+bool gameBoyAdvanceCheck(const uint8_t* b, uint64_t len); // 23
 // The rest.
-int pcEngineCheck(const CheckArgs& a);                   // 6
-int colecoCheck(const uint8_t* b, uint64_t len);         // 11
-int oricCheck(const uint8_t* b, uint64_t len);           // 13
-int vectrexCheck(const uint8_t* b, uint64_t len);        // 14
-int amstradCheck(const uint8_t* b, uint64_t len);        // 16
-int spectrumCheck(const uint8_t* b, uint64_t len);       // 17
-int neoGeoPocketCheck(const uint8_t* b, uint64_t len);   // 18
-int acceptAll(const uint8_t* b, uint64_t len);           // 20, 22, 25
-int odysseyCheck(const uint8_t* b, uint64_t len);        // 21
-int cccCheck(const uint8_t* b, uint64_t len);            // 24
-int samCoupeCheck(const uint8_t* b, uint64_t len);       // 26
-int wonderSwanCheck(const uint8_t* b, uint64_t len);     // 27
-int bbcCheck(const uint8_t* b, uint64_t len);            // 28
+bool pcEngineCheck(const CheckArgs& a);                   // 6
+bool colecoCheck(const uint8_t* b, uint64_t len);         // 11
+bool oricCheck(const uint8_t* b, uint64_t len);           // 13
+bool vectrexCheck(const uint8_t* b, uint64_t len);        // 14
+bool amstradCheck(const uint8_t* b, uint64_t len);        // 16
+bool spectrumCheck(const uint8_t* b, uint64_t len);       // 17
+bool neoGeoPocketCheck(const uint8_t* b, uint64_t len);   // 18
+bool acceptAll(const uint8_t* b, uint64_t len);           // 20, 22, 25
+bool odysseyCheck(const uint8_t* b, uint64_t len);        // 21
+bool cccCheck(const uint8_t* b, uint64_t len);            // 24
+bool samCoupeCheck(const uint8_t* b, uint64_t len);       // 26
+bool wonderSwanCheck(const uint8_t* b, uint64_t len);     // 27
+bool bbcCheck(const uint8_t* b, uint64_t len);            // 28
 
 }  // namespace zarn::checks

@@ -9,11 +9,11 @@ namespace zarn {
 namespace {
 
 using checks::CheckArgs;
-using CheckFn = int (*)(const CheckArgs&);
+using CheckFn = bool (*)(const CheckArgs&);
 
 // Adapts a check that looks at the bytes alone.
-template <int (*F)(const uint8_t*, uint64_t)>
-int bytesOnly(const CheckArgs& a) {
+template <bool (*F)(const uint8_t*, uint64_t)>
+bool bytesOnly(const CheckArgs& a) {
   return F(a.image, a.length);
 }
 
@@ -28,7 +28,7 @@ constexpr std::array<CheckFn, 29> kChecks = {
     bytesOnly<gameBoyCheck>,         // 4  Game Boy
     bytesOnly<gameGearCheck>,        // 5  Game Gear
     pcEngineCheck,                   // 6  PC Engine
-    snesCheck,                       // 7  SNES
+    snesFormatCheck,                 // 7  SNES
     bytesOnly<lynxCheck>,            // 8  Lynx
     bytesOnly<atari5200Check>,       // 9  Atari 5200
     bytesOnly<atari7800Check>,       // 10 Atari 7800
@@ -54,10 +54,10 @@ constexpr std::array<CheckFn, 29> kChecks = {
 
 }  // namespace
 
-int checkSystemFormat(RunContext& ctx, uint8_t* image, uint64_t length) {
-  const int type = ctx.system.systemType;
-  if (!image || type < 0 || type >= static_cast<int>(kChecks.size())) return 0;
-  return kChecks[type](CheckArgs{ctx, image, length});
+bool checkSystemFormat(SystemType type, uint8_t* image, uint64_t length, CheckEnv& env) {
+  const int n = typeNumber(type);
+  if (!image || n < 0 || n >= static_cast<int>(kChecks.size())) return false;
+  return kChecks[n](CheckArgs{image, length, env});
 }
 
 }  // namespace zarn

@@ -81,60 +81,60 @@ constexpr std::array<Mark, 17> kInterleavedMarks = {{
 }};
 static_assert(withinSlack(kInterleavedMarks));
 
-bool plainSega(const uint8_t* b) { return textAt(b, 0x100, "SEGA"sv); }
+}  // namespace
+
+bool genesisPlainSega(const uint8_t* b) { return textAt(b, 0x100, "SEGA"sv); }
 
 // "SEGA" spread over the two halves of the first interleaved block.
-bool interleavedSega(const uint8_t* b) {
+bool genesisInterleavedSega(const uint8_t* b) {
   return b[0x2080] == 'S' && b[0x80] == 'E' && b[0x2081] == 'G' && b[0x81] == 'A';
 }
 
-}  // namespace
-
-int genesisTitleSignature(const uint8_t* b) {
-  if (anyMark(b, kTitleMarks)) return 1;
+bool genesisTitleSignature(const uint8_t* b) {
+  if (anyMark(b, kTitleMarks)) return true;
   return b[0x1A0] == 0x00 && bytesAt(b, 0x1A4, {0x00, 0x07, 0xFF, 0xFF});
 }
 
-int genesisInterleavedTitleSignature(const uint8_t* b) {
-  if (anyMark(b, kInterleavedMarks)) return 1;
-  if (b[0x2080] == 0x20 && b[0x80] == 0x53 && b[0x2081] == 0x45 && b[0x81] == 0x47) return 1;
+bool genesisInterleavedTitleSignature(const uint8_t* b) {
+  if (anyMark(b, kInterleavedMarks)) return true;
+  if (b[0x2080] == 0x20 && b[0x80] == 0x53 && b[0x2081] == 0x45 && b[0x81] == 0x47) return true;
   return bytesAt(b, 0xD1, {0x00, 0x07, 0xFF, 0xFF});
 }
 
-int genesisSplitSignature(const uint8_t* b, uint64_t length) {
+bool genesisSplitSignature(const uint8_t* b, uint64_t length) {
   const uint64_t h = length / 2;
   return b[0x80] == 'E' && b[0x81] == 'A' && b[h + 0x80] == 'S' && b[h + 0x81] == 'G';
 }
 
-int gameGearCheck(const uint8_t* b, uint64_t len) {
+bool gameGearCheck(const uint8_t* b, uint64_t len) {
   auto at = [&](uint64_t off, std::string_view text) {
     return off + text.size() <= len && textAt(b, off, text);
   };
-  if (len == 1024 && at(0x15E, "TMR SEGA"sv)) return 1;
-  if (at(0x9, "GG Nibbles"sv)) return 1;
+  if (len == 1024 && at(0x15E, "TMR SEGA"sv)) return true;
+  if (at(0x9, "GG Nibbles"sv)) return true;
   if (len >= 0x8000) {
-    if (at(0x7FF0, "TMR SEGA"sv) || at(0x7FF0, "TMG SEGA"sv)) return 1;
-    if (bytesAt(b, 0, {0xF3, 0xED, 0x56, 0x31})) return 1;  // di; im 1; ld sp,nn
+    if (at(0x7FF0, "TMR SEGA"sv) || at(0x7FF0, "TMG SEGA"sv)) return true;
+    if (bytesAt(b, 0, {0xF3, 0xED, 0x56, 0x31})) return true;  // di; im 1; ld sp,nn
   }
   if (len >= 33201) {
-    if (at(0x81A5, kGameGearAuthorSignature)) return 1;
-    if (at(0x8122, "This is a Simple"sv)) return 1;
+    if (at(0x81A5, kGameGearAuthorSignature)) return true;
+    if (at(0x8122, "This is a Simple"sv)) return true;
   }
-  return 0;
+  return false;
 }
 
 namespace checks {
 
-int genesisCheck(const uint8_t* b, uint64_t len) {
-  if (plainSega(b) || interleavedSega(b)) return 1;
-  if (genesisTitleSignature(b) || genesisInterleavedTitleSignature(b)) return 1;
+bool genesisCheck(const uint8_t* b, uint64_t len) {
+  if (genesisPlainSega(b) || genesisInterleavedSega(b)) return true;
+  if (genesisTitleSignature(b) || genesisInterleavedTitleSignature(b)) return true;
   return genesisSplitSignature(b, len);
 }
 
-int masterSystemCheck(const uint8_t* b, uint64_t len) {
+bool masterSystemCheck(const uint8_t* b, uint64_t len) {
   if (len >= 0x8000 && (textAt(b, 0x7FF0, "TMR SEGA"sv) || textAt(b, 0x7FF0, "TMR SMSC"sv)))
-    return 1;
-  if (bytesAt(b, 0, {0x37, 0x91, 0x37}) || bytesAt(b, 0, {0xA8, 0x80, 0xF0})) return 1;
+    return true;
+  if (bytesAt(b, 0, {0x37, 0x91, 0x37}) || bytesAt(b, 0, {0xA8, 0x80, 0xF0})) return true;
   int zeros = 0, jumps = 0;
   bool di = false, out = false, ldA = false;
   for (int i = 0; i < 512; ++i) {
@@ -144,19 +144,21 @@ int masterSystemCheck(const uint8_t* b, uint64_t len) {
     out |= b[i] == 0xD3;
     ldA |= b[i] == 0x3E;
   }
-  if (zeros > 480) return 0;
+  if (zeros > 480) return false;
   return jumps + di + out + ldA >= 2;
 }
 
-int snesCheck(const CheckArgs& a) {
+bool snesFormatCheck(const CheckArgs& a) {
   const uint8_t* b = a.image;
-  if (plainSega(b) || interleavedSega(b)) return 0;
+  if (genesisPlainSega(b) || genesisInterleavedSega(b)) return false;
   if (genesisTitleSignature(b) || genesisInterleavedTitleSignature(b) ||
       genesisSplitSignature(b, a.length))
-    return 0;
-  if (a.ctx.snes.resultCached) return a.ctx.snes.result ? 1 : 0;
-  const int result = snesAnalyse(a.ctx, a.image) ? 1 : 0;
-  a.ctx.snes.result = static_cast<uint32_t>(result);
+    return false;
+  SnesLayout fresh;
+  SnesLayout& s = a.env.snes ? *a.env.snes : fresh;
+  if (s.resultCached) return s.result != 0;
+  const bool result = snesAnalyse(s, a.image, a.env.workBuffer, a.env.out);
+  s.result = result ? 1 : 0;
   return result;
 }
 

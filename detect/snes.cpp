@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "detect/snes_tables.h"
-#include "scan/crc32.h"
+#include "base/crc32.h"
 
 namespace zarn {
 
@@ -21,7 +21,7 @@ using Block = std::array<uint8_t, kBlockSize>;
 
 // The analysis may read up to 64 KiB past the image (the buffer's slack), no
 // further: anything beyond reads as zero.
-uint64_t readLimit(const SnesLayout& s) { return uint64_t{s.size} + ImageBuffer::kSlack; }
+uint64_t readLimit(const SnesLayout& s) { return uint64_t{s.size} + kImageSlack; }
 
 Block readBlock(const uint8_t* image, uint64_t limit, uint64_t at) {
   Block b{};
@@ -64,12 +64,10 @@ bool halfInterleaveSize(uint32_t mbits) {
 
 // Puts an interleaved image back in plain order, 32 KiB banks at a time.
 // Bytes no move writes keep their value.
-void deinterleave(RunContext& ctx, uint8_t* image) {
-  const SnesLayout& s = ctx.snes;
+void deinterleave(const SnesLayout& s, uint8_t* image, uint8_t* work) {
   const uint64_t size = s.size;
-  if (!ctx.workBuffer || size > kWorkBufferSize) return;
+  if (!work || size > kWorkBufferSize) return;
   const uint64_t half = size / 2, n = size / 0x10000;
-  uint8_t* work = ctx.workBuffer.get();
   struct Move {
     uint64_t to, from;
   };
@@ -111,44 +109,43 @@ int snesHeaderScore(const uint8_t* block) {
          snes::kRamSize[block[0x28]] + snes::kCountry[block[0x29]];
 }
 
-int snesKnownTitle(const uint8_t* block) {
+bool snesKnownTitle(const uint8_t* block) {
   for (const auto& t : snes::kKnownTitles)
-    if (textAt(block, t)) return 1;
-  return 0;
+    if (textAt(block, t)) return true;
+  return false;
 }
 
-int bsxKnownTitle(const uint8_t* block) {
+bool bsxKnownTitle(const uint8_t* block) {
   for (const auto& t : snes::kBsxTitles)
-    if (textAt(block, t)) return 1;
+    if (textAt(block, t)) return true;
   for (const auto& v : snes::kBsxTitleBytes)
-    if (block[0x10] == v[0] && block[0x11] == v[1] && block[0x15] == v[2]) return 1;
-  return 0;
+    if (block[0x10] == v[0] && block[0x11] == v[1] && block[0x15] == v[2]) return true;
+  return false;
 }
 
-int bsxHeader(const uint8_t* block) {
-  if (bsxKnownTitle(block)) return 1;
-  if (block[0x24] != 0x00) return 0;
+bool bsxHeader(const uint8_t* block) {
+  if (bsxKnownTitle(block)) return true;
+  if (block[0x24] != 0x00) return false;
   const uint8_t b2a = block[0x2A];
-  if (b2a != 0x33 && b2a != 0x00 && b2a != 0xFF) return 0;
+  if (b2a != 0x33 && b2a != 0x00 && b2a != 0xFF) return false;
   const uint8_t map = block[0x28];
-  if ((map & 0x8E) != 0 || (map & 0x70) == 0) return 0;
+  if ((map & 0x8E) != 0 || (map & 0x70) == 0) return false;
   switch (block[0x20]) {
     case 0x01: case 0x03: case 0x07: case 0x0F: case 0xFF: break;
-    default: return 0;
+    default: return false;
   }
   switch (block[0x29]) {
     case 0x00: case 0x10: case 0x20: case 0x30: case 0x80: break;
-    default: return 0;
+    default: return false;
   }
   for (int i = 0x10; i <= 0x1B; ++i)
-    if (block[i] == 0xFF) return 0;
+    if (block[i] == 0xFF) return false;
   const uint8_t c = block[0x26];
-  if (c == 0x00 || c == 0xFF) return 1;
+  if (c == 0x00 || c == 0xFF) return true;
   return (c & 0x0F) == 0 && (c >> 4) <= 0xC;
 }
 
-void snesLocateHeader(RunContext& ctx, const uint8_t* image) {
-  SnesLayout& s = ctx.snes;
+void snesLocateHeader(SnesLayout& s, const uint8_t* image, std::FILE* out) {
   s.valid = s.interleaved = s.bsx = 0;
   s.headerChecksum = s.headerComplement = s.copierHeader = 0;
   s.mbits = s.checksum = s.headerOffset = 0;
@@ -160,7 +157,7 @@ void snesLocateHeader(RunContext& ctx, const uint8_t* image) {
   const snes::SizeRow* row = findSize(size);
   if (!row) {
     if (size >= 1311232) {
-      std::fprintf(ctx.out, "Error (Unrecognized SNES filesize: %d bytes)\n", static_cast<int>(size));
+      std::fprintf(out, "Error (Unrecognized SNES filesize: %d bytes)\n", static_cast<int>(size));
       return;
     }
     const uint64_t h = size % 1024 == 512 ? 512 : 0;
@@ -200,7 +197,7 @@ void snesLocateHeader(RunContext& ctx, const uint8_t* image) {
       if ((hi[0x25] & 0x0F) == 0) s.interleaved = s.hiromInterleave = 1;
       o = kHiRom;
     } else if (halfInterleaveSize(m) && isHeader(block(h + uint64_t{m} * 0x10000 + kLoRom))) {
-      std::fprintf(ctx.out, "LOROM Interleaved Detected %s\n", s.path.c_str());
+      std::fprintf(out, "LOROM Interleaved Detected %s\n", s.path.c_str());
       s.interleaved = 1;
       o = uint64_t{m} * 0x10000;
     } else {
@@ -225,8 +222,7 @@ void snesLocateHeader(RunContext& ctx, const uint8_t* image) {
   }
 }
 
-void snesChecksum(RunContext& ctx, const uint8_t* image) {
-  SnesLayout& s = ctx.snes;
+void snesChecksum(SnesLayout& s, const uint8_t* image) {
   const uint64_t size = s.size;
   const uint64_t limit = readLimit(s);
   const Block header = readBlock(image, limit, s.headerOffset);
@@ -256,12 +252,11 @@ void snesChecksum(RunContext& ctx, const uint8_t* image) {
   s.checksum = static_cast<uint32_t>(sum & 0xFFFF);
 }
 
-int snesAnalyse(RunContext& ctx, uint8_t* image) {
-  SnesLayout& s = ctx.snes;
-  snesLocateHeader(ctx, image);
+bool snesAnalyse(SnesLayout& s, uint8_t* image, uint8_t* work, std::FILE* out) {
+  snesLocateHeader(s, image, out);
   if (!s.valid) {
     s.checksum = static_cast<uint32_t>(byteSum(image, 0, s.size) & 0xFFFF);
-    return 0;
+    return false;
   }
   if (s.copierHeader == 512) {
     image += 512;
@@ -270,14 +265,14 @@ int snesAnalyse(RunContext& ctx, uint8_t* image) {
     s.copierHeader = 0;
   }
   if (s.interleaved) {
-    deinterleave(ctx, image);
-    snesLocateHeader(ctx, image);
+    deinterleave(s, image, work);
+    snesLocateHeader(s, image, out);
   }
   if (s.imageCrc != 0)
     s.checksum = static_cast<uint32_t>(byteSum(image, 0, s.size) & 0xFFFF);
   else
-    snesChecksum(ctx, image);
-  return 1;
+    snesChecksum(s, image);
+  return true;
 }
 
 }  // namespace zarn

@@ -2,25 +2,27 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
-#include "driver/context.h"
+#include "base/image.h"
 
 namespace zarn {
 
-// Settles the layout of the image whose size and path are in ctx.snes;
-// may reorder the image in place and drop a copier header (ctx.snes.size
-// shrinks by 512). 1 when settled, 0 for an unrecognised large size.
-// Header blocks are read up to 64 KiB past the image's end (the image
-// buffer's slack) and as zeros beyond; the reorder uses ctx.workBuffer.
-int snesAnalyse(RunContext& ctx, uint8_t* image);
-// Fills the layout fields of ctx.snes from its size and the image.
-void snesLocateHeader(RunContext& ctx, const uint8_t* image);
-// Sets ctx.snes.checksum as the cartridge header's checksum is formed.
-void snesChecksum(RunContext& ctx, const uint8_t* image);
+// Settles the layout of the image whose size and path are in `s`; may
+// reorder the image in place (through `work`, kWorkBufferSize bytes, when
+// given) and drop a copier header (s.size shrinks by 512). True when
+// settled, false for an unrecognised large size. Header blocks are read up
+// to kImageSlack bytes past the image's end and as zeros beyond. The size
+// and interleave messages go to `out`.
+bool snesAnalyse(SnesLayout& s, uint8_t* image, uint8_t* work, std::FILE* out);
+// Fills the layout fields of `s` from its size and the image.
+void snesLocateHeader(SnesLayout& s, const uint8_t* image, std::FILE* out);
+// Sets s.checksum as the cartridge header's checksum is formed.
+void snesChecksum(SnesLayout& s, const uint8_t* image);
 // The tests below take a 48-byte header block.
 int snesHeaderScore(const uint8_t* block);
-int snesKnownTitle(const uint8_t* block);
-int bsxKnownTitle(const uint8_t* block);
-int bsxHeader(const uint8_t* block);
+bool snesKnownTitle(const uint8_t* block);
+bool bsxKnownTitle(const uint8_t* block);
+bool bsxHeader(const uint8_t* block);
 
 }  // namespace zarn

@@ -4,92 +4,98 @@
 #include <cstring>
 
 #include "audit/audit.h"
-#include "config/config.h"
 #include "database/builtin_table.h"
-#include "database/database.h"
 #include "database/reports.h"
-#include "scan/walk.h"
+#include "database/scan_database.h"
+#include "driver/options.h"
+#include "rename/engine.h"
+#include "scan/listing.h"
+#include "scan/scanner.h"
 
 namespace zarn {
 
 namespace {
 
-void closeKeptLogs(RunContext& ctx) {
-  for (std::FILE** f : {&ctx.changesLog, &ctx.scanLog, &ctx.zipLog}) {
-    if (*f) std::fclose(*f);
-    *f = nullptr;
-  }
-}
-
-void scanRun(RunContext& ctx) {
-  ctx.image.prepare();
-  if (ctx.image.data) ctx.workBuffer.reset(new (std::nothrow) uint8_t[kWorkBufferSize]);
-  if (ctx.opt.listMode) ctx.opt.renameMode = true;
-  if (ctx.image.data && ctx.workBuffer) {
-    std::fprintf(ctx.out, "Scanning .\\*%s\n", ctx.extensionList.c_str());
-    walkDirectory(ctx, ".");
-    if (ctx.secondPassWanted) {
-      ctx.disk.changeDirectory(ctx.startDirectory);
-      ctx.secondPass = true;
-      walkDirectory(ctx, ".");
+// Every mode but audit and export walks the start directory.
+void walkRun(RunContext& ctx) {
+  RunOptions& opt = ctx.opt;
+  Buffers& buffers = ctx.buffers;
+  buffers.image.prepare();
+  if (buffers.image.data) buffers.work.reset(new (std::nothrow) uint8_t[kWorkBufferSize]);
+  if (opt.listMode) opt.renameMode = true;
+  if (buffers.image.data && buffers.work) {
+    std::fprintf(ctx.console.out, "Scanning .\\*%s\n", ctx.config.extensionList.c_str());
+    RenameEngine engine(opt, ctx.system, ctx.disk, ctx.console, ctx.db, ctx.config, ctx.changesLog);
+    ScanListing listing(opt, ctx.system, ctx.db, ctx.disk, ctx.console, ctx.scanLog);
+    ImageHandler* handler = opt.renameMode ? static_cast<ImageHandler*>(&engine)
+                            : opt.scanMode ? static_cast<ImageHandler*>(&listing)
+                                           : nullptr;
+    Scanner scanner(opt, ctx.system, ctx.disk, ctx.console, ctx.db, ctx.config.extensionList, buffers,
+                    ctx.zipLog, handler);
+    scanner.walk();
+    if (engine.secondPassWanted()) {
+      ctx.disk.changeDirectory(ctx.logs.startDirectory);
+      engine.secondPass = true;
+      scanner.walk(true);
     }
-    closeKeptLogs(ctx);
+    ctx.closeKeptLogs();
   }
-  ctx.image.release();
-  ctx.workBuffer.reset();
-  if (ctx.opt.renameMode) {
-    writeMissReport(ctx);
-    writeHaveReport(ctx);
+  buffers.image.release();
+  buffers.work.reset();
+  if (opt.renameMode) {
+    writeMissReport(ctx.db, ctx.config, ctx.system, ctx.logs, ctx.console.out);
+    writeHaveReport(ctx.db, ctx.system, opt, ctx.logs, ctx.console);
   }
 }
 
 }  // namespace
 
 void runZarn(RunContext& ctx, const std::vector<std::string>& words) {
+  Console& console = ctx.console;
+  ctx.logs.setErr(console.err);
   // The words are parsed into a buffer first: an export run sends every
   // message but the export itself to standard error.
   char* parseText = nullptr;
   size_t parseSize = 0;
   std::FILE* parseOut = open_memstream(&parseText, &parseSize);
-  ctx.opt = parseOptions(words, ctx.system.systemType, parseOut ? parseOut : ctx.out);
+  ctx.opt = parseOptions(words, ctx.system.type, parseOut ? parseOut : console.out);
   if (parseOut) std::fclose(parseOut);
   const int modes = countModes(ctx.opt);
-  if (modes == 1 && ctx.opt.exportMode == 1) ctx.out = ctx.err;
+  if (modes == 1 && ctx.opt.exportMode == 1) console.out = console.err;
   if (parseText) {
-    std::fputs(parseText, ctx.out);
+    std::fputs(parseText, console.out);
     std::free(parseText);
   }
 
   if (modes == 0) {
     ctx.opt.bannerToStdout = true;
-    showUsage(ctx);
-    parseTable(ctx, std::span<const char* const>(kBuiltinEntries, kBuiltinEntryCount));
-    printDatabaseStats(ctx);
+    showUsage(ctx.system, ctx.opt.bannerToStdout, console, ctx.in);
+    parseTable(ctx.db, ctx.system.type, builtinTable());
+    printDatabaseStats(ctx.db, console.out);
     return;
   }
   if (modes > 1) {
-    showUsage(ctx);
-    std::fprintf(ctx.err, "Cannot use more than one of scan,list,rename\n");
-    std::fprintf(ctx.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
+    showUsage(ctx.system, ctx.opt.bannerToStdout, console, ctx.in);
+    std::fprintf(console.err, "Cannot use more than one of scan,list,rename\n");
+    std::fprintf(console.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
     return;
   }
-  printBanner(ctx, ctx.opt.bannerToStdout ? ctx.out : ctx.err);
-  ctx.startDirectory = ctx.disk.currentDirectory();
-  ctx.programDirectory = ctx.disk.executableDirectory();
-  loadConfig(ctx);
-  if (!loadDatabase(ctx)) {
-    std::fprintf(ctx.out, "Database format error detected\n");
-    ctx.disk.changeDirectory(ctx.startDirectory);
-    return;
+  printBanner(ctx.system, ctx.opt.bannerToStdout ? console.out : console.err);
+  ctx.logs.startDirectory = ctx.disk.currentDirectory();
+  ctx.logs.programDirectory = ctx.disk.executableDirectory();
+  loadConfig(ctx.config, ctx.configSource(), console.out);
+  ctx.db.xorKey = ctx.config.xorKey;
+  loadDatabase(ctx.db, ctx.system, ctx.opt, ctx.logs, console.out);
+  if (!ctx.opt.exportMode) printDatabaseStats(ctx.db, console.out);
+  if (ctx.opt.exportMode) {
+    exportMessCrcFile(ctx.db, ctx.system, ctx.opt.exportWholeNames, ctx.exportOut);
+  } else if (ctx.opt.auditMode) {
+    const ConfigSource source = ctx.configSource();
+    auditNames(ctx.opt, ctx.db, ctx.config, source, console.out);
+  } else {
+    walkRun(ctx);
   }
-  printDatabaseStats(ctx);
-  if (ctx.opt.exportMode)
-    exportMessCrcFile(ctx);
-  else if (ctx.opt.auditMode)
-    auditNames(ctx);
-  else
-    scanRun(ctx);
-  ctx.disk.changeDirectory(ctx.startDirectory);
+  ctx.disk.changeDirectory(ctx.logs.startDirectory);
 }
 
 }  // namespace zarn

@@ -1,6 +1,7 @@
 // The run driver: one invocation, one mode.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,9 @@ namespace zarn {
 // disk, streams and system descriptor are set by the caller.
 void runZarn(RunContext& ctx, const std::vector<std::string>& words);
 
-void printBanner(const RunContext& ctx, std::FILE* to);
-// The usage screen, with its pause for a line of input.
-void showUsage(const RunContext& ctx);
+void printBanner(const SystemDescriptor& system, std::FILE* to);
+// The usage screen, with its pause for a line of `in` (none when null); the
+// banner goes to standard output with `bannerToStdout`.
+void showUsage(const SystemDescriptor& system, bool bannerToStdout, const Console& console, std::FILE* in);
 
 }  // namespace zarn

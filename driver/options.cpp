@@ -1,6 +1,6 @@
 #include "driver/options.h"
 
-#include <cctype>
+#include "platform/ascii.h"
 
 namespace zarn {
 
@@ -9,12 +9,13 @@ namespace {
 // Character at 1-based position `pos`, upper-cased; 0 past the end.
 char up(const std::string& w, size_t pos) {
   if (pos == 0 || pos > w.size()) return 0;
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(w[pos - 1])));
+  return upperAscii(w[pos - 1]);
 }
 // Character at 1-based position `pos` as typed; 0 past the end.
 char raw(const std::string& w, size_t pos) { return pos == 0 || pos > w.size() ? 0 : w[pos - 1]; }
 
-void applyWord(const std::string& w, int systemType, std::FILE* out, RunOptions& o) {
+void applyWord(const std::string& w, SystemType type, std::FILE* out, RunOptions& o) {
+  const bool snes = type == SystemType::Snes;
   const char first = up(w, 1);
   if (first == 'V' && up(w, 7) == 'N') o.bannerToStdout = true;
   if (first == 'L') {
@@ -23,7 +24,7 @@ void applyWord(const std::string& w, int systemType, std::FILE* out, RunOptions&
   }
   if (first == 'R') {
     o.renameMode = true;
-    if (up(w, 7) == 'B' && systemType == 7) o.looseSnesMatch = true;
+    if (up(w, 7) == 'B' && snes) o.looseSnesMatch = true;
   }
   if (first == 'D' && up(w, 4) == 'S') o.dirsMode = true;
   if (first == 'D' && up(w, 4) == 'P') o.deepMode = true;
@@ -65,7 +66,7 @@ void applyWord(const std::string& w, int systemType, std::FILE* out, RunOptions&
     if (raw(w, 8) == '-') o.changesReversed = true;
   }
   if (first == 'C' && up(w, 7) == 'T') {
-    if (systemType == 0) {
+    if (type == SystemType::Genesis) {
       o.convertMode = true;
       o.listMode = true;
     } else {
@@ -75,7 +76,7 @@ void applyWord(const std::string& w, int systemType, std::FILE* out, RunOptions&
   if (first == 'M' && up(w, 3) == 'V') {
     o.moveMode = true;
     o.renameMode = true;
-    if (up(w, 5) == 'B' && systemType == 7) o.looseSnesMatch = true;
+    if (up(w, 5) == 'B' && snes) o.looseSnesMatch = true;
     if (up(w, 5) == 'I') o.copyOutMode = true;
   }
   if (first == 'M' && up(w, 9) == 'S') o.exportMode = 1;
@@ -91,9 +92,9 @@ void applyWord(const std::string& w, int systemType, std::FILE* out, RunOptions&
 
 }  // namespace
 
-RunOptions parseOptions(const std::vector<std::string>& words, int systemType, std::FILE* out) {
+RunOptions parseOptions(const std::vector<std::string>& words, SystemType type, std::FILE* out) {
   RunOptions o;
-  for (const std::string& w : words) applyWord(w, systemType, out, o);
+  for (const std::string& w : words) applyWord(w, type, out, o);
   if (o.separatorChar != ' ' && o.noSeparator) o.exportMode = 2;
   if (o.dirsMode && o.inplaceMode) o.exportMode = 2;
   if (o.moveMode && o.inplaceMode) o.exportMode = 2;

@@ -1,50 +1,18 @@
-// The options record and the command-line words that fill it.
+// The command-line words that fill the options record.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "driver/system.h"
+#include "base/options.h"
+#include "base/system.h"
 
 namespace zarn {
 
-struct RunOptions {
-  bool renameMode = false;
-  bool moveMode = false;
-  bool inplaceMode = false;
-  bool listMode = false;
-  bool listRecurse = false;
-  bool scanMode = false;
-  bool scanNewOnly = false;
-  bool scanRecurse = false;
-  bool auditMode = false;
-  bool audit2 = false;
-  bool audit3 = false;
-  bool audit4 = false;
-  bool audit5 = false;
-  bool quietMode = false;
-  bool noDatabase = false;
-  bool force63Mode = false;
-  bool separatorGiven = false;
-  bool noSeparator = false;
-  char separatorChar = ' ';
-  bool changesLog = false;
-  bool changesAllOps = true;
-  bool changesReversed = false;
-  bool convertMode = false;
-  int exportMode = 0;  // 0 none, 1 export, 2 conflicting words
-  bool exportWholeNames = false;
-  bool dirsMode = false;
-  bool deepMode = false;
-  bool copyOutMode = false;
-  bool looseSnesMatch = false;
-  bool bannerToStdout = false;
-};
-
 // Fills the record from the words (without the program name) and applies the
 // conflict rules. The refusal of `convert` (types other than 0) goes to `out`.
-RunOptions parseOptions(const std::vector<std::string>& words, int systemType, std::FILE* out);
+RunOptions parseOptions(const std::vector<std::string>& words, SystemType type, std::FILE* out);
 
 // Number of selected modes, as the driver counts them.
 int countModes(const RunOptions& o);

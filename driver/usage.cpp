@@ -2,24 +2,23 @@
 
 namespace zarn {
 
-void printBanner(const RunContext& ctx, std::FILE* to) {
-  std::fprintf(to, "%s: Game Gear collection auditor and renamer V %s\n", ctx.system.programName,
-               ctx.system.version);
+void printBanner(const SystemDescriptor& system, std::FILE* to) {
+  std::fprintf(to, "%s: Game Gear collection auditor and renamer V %s\n", system.programName, system.version);
   std::fprintf(to, "Keep a backup of your collection; this program moves files.\n");
 }
 
-void showUsage(const RunContext& ctx) {
-  std::FILE* e = ctx.err;
-  const int type = ctx.system.systemType;
-  printBanner(ctx, ctx.opt.bannerToStdout ? ctx.out : e);
+void showUsage(const SystemDescriptor& system, bool bannerToStdout, const Console& console, std::FILE* in) {
+  std::FILE* e = console.err;
+  const bool genesis = system.is(SystemType::Genesis);
+  printBanner(system, bannerToStdout ? console.out : e);
   std::fprintf(e,
                "Usage: %s [rename|move|scan[d]|scannew[d]|list[d]|audit[2]%s\n"
                "       [changes[-]] [changesnew[-]] [quiet] [dirs|inplace] [deep] [sep_]",
-               ctx.system.programName, type == 0 ? "|convert" : "");
+               system.programName, genesis ? "|convert" : "");
   std::fprintf(e, "\n\n");
   std::fprintf(e, "rename     = rename ROMs\n");
   std::fprintf(e, "move       = move ROMs\n");
-  if (type == 3) {
+  if (system.is(SystemType::Nintendo64)) {
     std::fprintf(e, "scan       = generate listing of all ROMs [w/dirs] [deep]\n");
     std::fprintf(e, "scannew    = generate listing of unknown ROMs [w/dirs] [deep]\n");
   } else {
@@ -28,7 +27,7 @@ void showUsage(const RunContext& ctx) {
   }
   std::fprintf(e, "list       = lists ROMs you have/need [w/dirs]\n");
   std::fprintf(e, "audit      = prints names not matching any line in Zarninfo.cfg\n");
-  if (type == 0) std::fprintf(e, "convert    = convert SMD format files to BIN format\n");
+  if (genesis) std::fprintf(e, "convert    = convert SMD format files to BIN format\n");
   std::fprintf(e, "inplace    = renames files in same dir, not making 'Ren' dir\n");
   std::fprintf(e, "changes    = log rename/move operations (- reverses)\n");
   std::fprintf(e, "changesnew = log rename/move operations that change a filename\n");
@@ -39,19 +38,18 @@ void showUsage(const RunContext& ctx) {
   std::fprintf(e, "force63    = force all filenames into Joliet CD format\n");
   std::fprintf(e, "Hit ENTER to continue ");
   std::fflush(e);
-  if (ctx.in) {
+  if (in) {
     char line[16];
-    if (!std::fgets(line, sizeof line, ctx.in)) std::clearerr(ctx.in);
+    if (!std::fgets(line, sizeof line, in)) std::clearerr(in);
   }
   std::fprintf(e, "\n");
   std::fprintf(e, "Several output files are created depending on selected options:\n");
   std::fprintf(e, "\n");
-  const std::string db = std::string(ctx.system.programName) + ".db";
-  std::fprintf(e, "%-13s= database of scanned ROMs\n", db.c_str());
-  std::fprintf(e, "%-13s= ROMs missing (if in rename/move/list mode)\n", ctx.system.tagged("Miss").c_str());
-  std::fprintf(e, "%-13s= ROMS present (if in rename/move/list mode)\n", ctx.system.tagged("Have").c_str());
-  std::fprintf(e, "%-13s= log of 'scan' and 'scannew'\n", ctx.system.tagged("Scan").c_str());
-  std::fprintf(e, "%-13s= log of 'changes' and 'changesnew'\n", ctx.system.tagged("Log").c_str());
+  std::fprintf(e, "%-13s= database of scanned ROMs\n", system.databaseFileName().c_str());
+  std::fprintf(e, "%-13s= ROMs missing (if in rename/move/list mode)\n", system.tagged("Miss").c_str());
+  std::fprintf(e, "%-13s= ROMS present (if in rename/move/list mode)\n", system.tagged("Have").c_str());
+  std::fprintf(e, "%-13s= log of 'scan' and 'scannew'\n", system.tagged("Scan").c_str());
+  std::fprintf(e, "%-13s= log of 'changes' and 'changesnew'\n", system.tagged("Log").c_str());
   std::fprintf(e, "%-13s= log of ZIP errors\n", "Zarn_ZIP");
   std::fprintf(e, "\n");
 }

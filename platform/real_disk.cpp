@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/disk.h"
 
 #ifndef RENAME_NOREPLACE
@@ -34,7 +35,6 @@ FsStatus FsStatus::fromErrno(int e) {
 
 namespace {
 
-unsigned char upperAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 // A target the file system cannot name: a component over NAME_MAX or a path
 // over PATH_MAX.
@@ -75,8 +75,8 @@ FsStatus writeAll(int fd, const void* data, uint64_t length) {
 bool listingOrder(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = upperAscii(static_cast<unsigned char>(a[i]));
-    unsigned char y = upperAscii(static_cast<unsigned char>(b[i]));
+    const auto x = static_cast<unsigned char>(upperAscii(a[i]));
+    const auto y = static_cast<unsigned char>(upperAscii(b[i]));
     if (x != y) return x < y;
   }
   if (a.size() != b.size()) return a.size() < b.size();

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "config/log.h"
-#include "scan/name_stem.h"
+#include "base/text.h"
 
 namespace zarn {
 
@@ -16,18 +15,18 @@ std::string applySeparator(const RunOptions& opt, std::string name) {
   return name;
 }
 
-void logNameChange(RunContext& ctx, const std::string& sourceName, const std::string& newName) {
-  const RunOptions& opt = ctx.opt;
+void logNameChange(const RunOptions& opt, std::FILE* out, AppendLog& log, const std::string& sourceName,
+                   const std::string& newName) {
   if (!opt.changesLog) return;
   const std::string now = applySeparator(opt, newName);
   const std::string old = nameStem(sourceName);
   if (!opt.changesAllOps && old == now) return;
-  if (!ctx.changesLog) ctx.changesLog = openLog(ctx, ctx.system.tagged("Log"), "a");
-  const std::string& first = opt.changesReversed ? old : now;
-  const std::string& second = opt.changesReversed ? now : old;
-  const char* format = opt.changesReversed ? "O: \"%s\"  N: \"%s\"\n" : "N: \"%s\"  O: \"%s\"\n";
-  if (!opt.quietMode) std::fprintf(ctx.out, format, first.c_str(), second.c_str());
-  if (ctx.changesLog) std::fprintf(ctx.changesLog, format, first.c_str(), second.c_str());
+  log.open();
+  // N: "new"  O: "old", or the other way round.
+  const std::string line = opt.changesReversed ? "O: \"" + old + "\"  N: \"" + now + "\"\n"
+                                               : "N: \"" + now + "\"  O: \"" + old + "\"\n";
+  if (!opt.quietMode) std::fputs(line.c_str(), out);
+  log.write(line);
 }
 
 }  // namespace zarn

@@ -2,31 +2,31 @@
 
 namespace zarn {
 
-bool createDirectory(RunContext& ctx, const FsPath& dir) {
-  const FsStatus status = ctx.disk.makeDirectory(dir.native);
+bool createDirectory(Disk& disk, std::FILE* err, const FsPath& dir) {
+  const FsStatus status = disk.makeDirectory(dir.native);
   bool ok = status.ok();
   if (status.result == FsResult::AlreadyExists) {
     // A regular file under that name is no directory to move into.
-    const int handle = ctx.disk.openForRead(dir.native);
+    const int handle = disk.openForRead(dir.native);
     ok = handle < 0;
-    if (handle >= 0) ctx.disk.closeRead(handle);
+    if (handle >= 0) disk.closeRead(handle);
   }
-  if (!ok) std::fprintf(ctx.err, "Error creating dir: '%s'\n", dir.shown.c_str());
+  if (!ok) std::fprintf(err, "Error creating dir: '%s'\n", dir.shown.c_str());
   return ok;
 }
 
-int createGroupDirectories(RunContext& ctx) {
-  const FsPath renameDir = FsPath::of(ctx.system.tagged("Ren"));
-  if (!createDirectory(ctx, renameDir)) return 0;
+bool createGroupDirectories(Disk& disk, const Console& console, bool quiet, const Config& config,
+                            const FsPath& renameDir) {
+  if (!createDirectory(disk, console.err, renameDir)) return false;
   bool lineOpen = false;
-  for (size_t i = 0; i < ctx.groups.size(); ++i) {
-    const std::string& dir = ctx.groups[i].groupDirectory;
+  for (size_t i = 0; i < config.groups.size(); ++i) {
+    const std::string& dir = config.groups[i].groupDirectory;
     if (dir.empty()) continue;
     bool seen = false;
-    for (size_t j = 0; j < i && !seen; ++j) seen = ctx.groups[j].groupDirectory == dir;
+    for (size_t j = 0; j < i && !seen; ++j) seen = config.groups[j].groupDirectory == dir;
     if (seen) continue;
-    if (!ctx.opt.quietMode) {
-      std::fprintf(ctx.out, "Creating %-25s  %s", dir.c_str(), lineOpen ? "\n" : "");
+    if (!quiet) {
+      std::fprintf(console.out, "Creating %-25s  %s", dir.c_str(), lineOpen ? "\n" : "");
       lineOpen = !lineOpen;
     }
     // Every level, the full directory last.
@@ -36,13 +36,13 @@ int createGroupDirectories(RunContext& ctx) {
       if (k < dir.size() && dir[k] != '\\' && dir[k] != '/') continue;
       if (k > start) {
         level.add(std::string_view(dir).substr(start, k - start));
-        if (!createDirectory(ctx, level)) return 0;
+        if (!createDirectory(disk, console.err, level)) return false;
       }
       start = k + 1;
     }
   }
-  if (lineOpen) std::fprintf(ctx.out, "\n");
-  return 1;
+  if (lineOpen) std::fprintf(console.out, "\n");
+  return true;
 }
 
 }  // namespace zarn

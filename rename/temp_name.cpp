@@ -30,13 +30,10 @@ std::optional<std::string> nextTempSuffix(std::string_view name) {
   return s;
 }
 
-std::optional<FsPath> nextTempName(RunContext& ctx, const FsPath& path) {
+std::optional<FsPath> nextTempName(const FsPath& path) {
   std::optional<std::string> shown = nextTempSuffix(path.shown);
   std::optional<std::string> native = nextTempSuffix(path.native);
-  if (!shown || !native) {
-    std::fprintf(ctx.out, "Out of temp filenames!\n");
-    return std::nullopt;
-  }
+  if (!shown || !native) return std::nullopt;
   FsPath next;
   next.shown = std::move(*shown);
   next.native = std::move(*native);

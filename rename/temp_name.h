@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "driver/context.h"
 #include "platform/path.h"
 
 namespace zarn {
@@ -15,8 +14,7 @@ namespace zarn {
 // nullopt once the last two characters are both '9'.
 std::optional<std::string> nextTempSuffix(std::string_view name);
 
-// The same on a path (shown and native texts alike); prints
-// "Out of temp filenames!" on the console when the names are used up.
-std::optional<FsPath> nextTempName(RunContext& ctx, const FsPath& path);
+// The same on a path (shown and native texts alike).
+std::optional<FsPath> nextTempName(const FsPath& path);
 
 }  // namespace zarn

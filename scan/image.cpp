@@ -1,19 +1,16 @@
-#include "scan/image.h"
-
+// Image processing: read, size check, copier header, format check, byte
+// order, CRC, hand-off.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
+#include "base/crc32.h"
+#include "base/text.h"
 #include "database/database.h"
 #include "detect/checks.h"
 #include "platform/path.h"
-#include "rename/engine.h"
-#include "scan/crc32.h"
-#include "scan/intake.h"
-#include "scan/listing.h"
-#include "scan/multipart.h"
-#include "scan/name_stem.h"
+#include "scan/bit_reverse_dump.h"
+#include "scan/scanner.h"
 
 namespace zarn {
 
@@ -21,57 +18,13 @@ namespace {
 
 constexpr uint64_t kCopierHeader = 512;
 constexpr uint64_t kGenesisBlock = 16384;
-
-// The system types whose images may carry a 512-byte copier header that
-// only the format check reveals.
-bool retriesCopierHeader(int type) {
-  switch (type) {
-    case 0: case 2: case 4: case 5: case 6: case 12:
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr uint8_t kWordSwapped[4] = {0x40, 0x12, 0x37, 0x80};
+constexpr uint8_t kPairSwapped[4] = {0x37, 0x80, 0x40, 0x12};
+// Types 7 images of this size or more are known by their header's bytes.
+constexpr uint64_t kSnesHeaderCrcSize = 1310720;
+constexpr uint64_t kSnesBandaiTag = 10;
 
 bool startsWith(const uint8_t* v, const uint8_t (&bytes)[4]) { return std::memcmp(v, bytes, 4) == 0; }
-
-uint8_t* workBuffer(RunContext& ctx) {
-  if (!ctx.workBuffer) ctx.workBuffer.reset(new (std::nothrow) uint8_t[kWorkBufferSize]);
-  return ctx.workBuffer.get();
-}
-
-void reportSize(RunContext& ctx, const std::string& name) {
-  std::fprintf(ctx.out, "Unrecognized image size in %s\n", name.c_str());
-}
-
-// The converted copy beside the image: never replaces an existing file.
-void writeConvertedCopy(RunContext& ctx, const std::string& name, const uint8_t* v, uint64_t length) {
-  const std::string target = nameStem(name) + ".bin";
-  const FsStatus s = ctx.disk.createExclusive(FsPath::of(target).native, v, length);
-  if (s.result == FsResult::AlreadyExists)
-    std::fprintf(ctx.err, "Not replacing existing file %s\n", target.c_str());
-}
-
-// Type 0: plain byte order, the optional converted copy, a whole number of
-// 16 KiB blocks. Returns the new length.
-uint64_t genesisLayout(RunContext& ctx, const std::string& name, uint8_t* v, uint64_t length) {
-  const bool blocks = (v[0x2080] == 'S' && v[0x80] == 'E' && v[0x2081] == 'G' && v[0x81] == 'A') ||
-                      genesisInterleavedTitleSignature(v);
-  const uint64_t half = length / 2;
-  const bool halves = !blocks && v[0x80] == 'E' && v[0x81] == 'A' && v[half + 0x80] == 'S' &&
-                      v[half + 0x81] == 'G';
-  if ((blocks || halves) && length >= kGenesisBlock) {
-    uint8_t* work = workBuffer(ctx);
-    if (work && blocks) deinterleaveBlocks(v, length, work);
-    if (work && halves && length <= kWorkBufferSize) deinterleaveHalves(v, length, work);
-  }
-  if ((blocks || halves) && ctx.opt.convertMode) writeConvertedCopy(ctx, name, v, length);
-  if (length < kGenesisBlock) {
-    std::memset(v + length, 0, kGenesisBlock + 1);
-    length = kGenesisBlock;
-  }
-  return length - length % kGenesisBlock;
-}
 
 uint32_t crcWithout(const uint8_t* v, uint64_t length, uint64_t skip) {
   return length > skip ? computeCrc32(0, v + skip, length - skip) : 0;
@@ -79,10 +32,10 @@ uint32_t crcWithout(const uint8_t* v, uint64_t length, uint64_t skip) {
 
 // Type 7: the internal header's identifying bytes, or the whole image.
 // `readable` bytes from `v` lie inside the buffer.
-uint32_t snesCrc(const RunContext& ctx, const uint8_t* v, uint64_t length, uint64_t readable) {
-  if (length >= 10 && std::memcmp(v, "BANDAI SFC", 10) == 0) return computeCrc32(0, v, length);
-  const SnesLayout& s = ctx.snes;
-  if (length >= 1310720 || s.valid) {
+uint32_t snesCrc(const SnesLayout& s, const uint8_t* v, uint64_t length, uint64_t readable) {
+  if (length >= kSnesBandaiTag && std::memcmp(v, "BANDAI SFC", kSnesBandaiTag) == 0)
+    return computeCrc32(0, v, length);
+  if (length >= kSnesHeaderCrcSize || s.valid) {
     if (s.imageCrc != 0) return s.imageCrc;
     const uint64_t h = s.headerOffset;
     if (h + 44 <= readable) {
@@ -94,14 +47,11 @@ uint32_t snesCrc(const RunContext& ctx, const uint8_t* v, uint64_t length, uint6
   return computeCrc32(0, v, length);
 }
 
-uint32_t regionCrc(const RunContext& ctx, const uint8_t* v, uint64_t length, uint64_t readable) {
-  switch (ctx.system.systemType) {
-    case 7: return snesCrc(ctx, v, length, readable);
-    case 8: return crcWithout(v, length, 64);
-    case 10: return crcWithout(v, length, 128);
-    case 15: return crcWithout(v, length, 16);
-    default: return computeCrc32(0, v, length);
-  }
+// The database key of an identified image.
+std::string crcTextOf(const SystemDescriptor& system, const Image& image, uint32_t crc) {
+  if (system.is(SystemType::Snes))
+    return encodeBase85(crc) + format("%04lx", static_cast<unsigned long>(image.snes.checksum));
+  return format("%08lx", static_cast<unsigned long>(crc));
 }
 
 }  // namespace
@@ -135,7 +85,6 @@ void swapWordHalves(uint8_t* image, uint64_t length) {
 }
 
 void restoreWordHalves(uint8_t* image, uint64_t length) {
-  static constexpr uint8_t kWordSwapped[4] = {0x40, 0x12, 0x37, 0x80};
   if (length >= 4 && startsWith(image, kWordSwapped)) swapWordHalves(image, length);
 }
 
@@ -143,126 +92,148 @@ void swapBytePairs(uint8_t* image, uint64_t length) {
   for (uint64_t i = 0; i + 2 <= length; i += 2) std::swap(image[i], image[i + 1]);
 }
 
-void processImage(RunContext& ctx, const std::string& name, uint64_t length) {
-  const int type = ctx.system.systemType;
-  const RunOptions& o = ctx.opt;
-
+// Reads a loose image into the buffer. The size is judged on the listed
+// length before anything is read or allocated: an oversized file is never
+// read. False when the image ends here (already reported).
+bool Scanner::readImage(Image& image) {
   int handle = -1;
-  if (!ctx.imageFromArchive) {
-    handle = ctx.disk.openForRead(name);
+  if (!image.fromArchive) {
+    handle = disk_.openForRead(image.name);
     if (handle < 0) {
-      std::fprintf(ctx.err, "Cannot open %s\n", name.c_str());
-      return;
+      std::fprintf(console_.err, "Cannot open %s\n", image.name.c_str());
+      return false;
     }
   }
+  auto refuse = [&] {
+    std::fprintf(console_.out, "Unrecognized image size in %s\n", image.name.c_str());
+    if (handle >= 0) disk_.closeRead(handle);
+    return false;
+  };
+  if (image.length < kMinImageSize || image.length > kMaxImageSize) return refuse();
 
-  // The size is judged on the listed length before anything is read or
-  // allocated: an oversized file is never read.
-  if (length < kMinImageSize || length > kMaxImageSize) {
-    reportSize(ctx, name);
-    if (handle >= 0) ctx.disk.closeRead(handle);
-    return;
-  }
-  // An archive member taken by its directory CRC outside a scan run was
-  // not read: the buffer holds nothing of it.
-  const bool haveData = !ctx.imageFromArchive || ctx.archiveCrc == 0 || o.scanMode;
+  ImageBuffer& buffer = buffers_.image;
   if (handle >= 0) {
-    if (!ctx.image.data) ctx.image.prepare();
-    if (ctx.image.data && length > ctx.image.capacity) ctx.image.grow(length);
+    if (!buffer.data) buffer.prepare();
+    if (buffer.data && image.length > buffer.capacity) buffer.grow(image.length);
   }
-  uint8_t* const buffer = ctx.image.data.get();
-  if (!buffer && haveData) {  // no buffer to hold it
-    reportSize(ctx, name);
-    if (handle >= 0) ctx.disk.closeRead(handle);
-    return;
-  }
+  // A member known by its directory CRC outside a scan run was not read:
+  // the buffer holds nothing of it.
+  const bool wanted = !image.fromArchive || image.archiveCrc == 0 || opt_.scanMode;
+  if (!buffer.data && wanted) return refuse();  // no buffer to hold it
+  image.view = buffer.data.get();
+  if (handle < 0) return true;
 
-  if (handle >= 0) {
-    const uint64_t got = ctx.disk.readUpTo(handle, buffer, length);
-    ctx.disk.closeRead(handle);
-    if (got < length) {  // shrank since it was listed: the image is what was read
-      length = got;
-      if (length < kMinImageSize) {
-        reportSize(ctx, name);
-        return;
+  const uint64_t got = disk_.readUpTo(handle, image.view, image.length);
+  disk_.closeRead(handle);
+  handle = -1;
+  if (got < image.length) {  // shrank since it was listed: the image is what was read
+    image.length = got;
+    if (image.length < kMinImageSize) return refuse();
+  }
+  if ((opt_.listMode || opt_.scanMode) && extensionListMatches(".1.078", image.name))
+    image.length = joinMultipart(image.name, image.length);
+  return true;
+}
+
+// Drops a copier header that the format check reveals and confirms the
+// format. False (reported) for an image in another format, unless its
+// directory CRC already identifies it.
+bool Scanner::confirmFormat(Image& image) {
+  uint8_t* view = image.view;
+  uint64_t length = image.length;
+  CheckEnv env;
+  env.out = console_.out;
+  env.snes = &image.snes;
+  if (opt_.scanMode && !opt_.quietMode)
+    env.reversedCopy = [this](const uint8_t* copy, uint64_t n) { writeBitReverseDump(disk_, copy, n); };
+  auto check = [&](uint8_t* at, uint64_t len) { return checkSystemFormat(system_.type, at, len, env); };
+
+  if (system_.is(SystemType::Snes)) {
+    env.workBuffer = buffers_.workBuffer();
+    image.snes = SnesLayout{};
+    image.snes.size = static_cast<uint32_t>(length);
+    image.snes.path = image.name;
+    if (check(view, length)) {
+      image.snes.resultCached = 1;
+      if (image.snes.size != length && length > kCopierHeader) {
+        view += kCopierHeader;
+        length = std::min<uint64_t>(image.snes.size, length - kCopierHeader);
       }
     }
-    if ((o.listMode || o.scanMode) && extensionListMatches(".1.078", name))
-      length = joinMultipart(ctx, name, length);
   }
+  if (system_.traits().copierHeaderByCheck && !check(view, length) && check(view + kCopierHeader, length)) {
+    view += kCopierHeader;
+    length -= kCopierHeader;
+  }
+  image.view = view;
+  image.length = length;
+  if (!check(view, length) && image.archiveCrc == 0) {
+    std::fprintf(console_.out, "NOT in %s Format --> %s\n", system_.displayName, image.name.c_str());
+    return false;
+  }
+  return true;
+}
 
-  uint8_t* view = buffer;
-  uint32_t crc = 0, second = 0;
-  bool crcKnown = false;
+// Type 0: plain byte order, the optional converted copy (never replacing an
+// existing file), a whole number of 16 KiB blocks. Returns the new length.
+uint64_t Scanner::genesisLayout(const std::string& name, uint8_t* v, uint64_t length) {
+  const bool blocks = genesisInterleavedSega(v) || genesisInterleavedTitleSignature(v);
+  const bool halves = !blocks && genesisSplitSignature(v, length);
+  if ((blocks || halves) && length >= kGenesisBlock) {
+    uint8_t* work = buffers_.workBuffer();
+    if (work && blocks) deinterleaveBlocks(v, length, work);
+    if (work && halves && length <= kWorkBufferSize) deinterleaveHalves(v, length, work);
+  }
+  if ((blocks || halves) && opt_.convertMode) {
+    const std::string target = nameStem(name) + ".bin";
+    const FsStatus s = disk_.createExclusive(FsPath::of(target).native, v, length);
+    if (s.result == FsResult::AlreadyExists)
+      std::fprintf(console_.err, "Not replacing existing file %s\n", target.c_str());
+  }
+  if (length < kGenesisBlock) {
+    std::memset(v + length, 0, kGenesisBlock + 1);
+    length = kGenesisBlock;
+  }
+  return length - length % kGenesisBlock;
+}
+
+uint32_t Scanner::regionCrc(const Image& image, uint64_t readable) {
+  if (system_.is(SystemType::Snes)) return snesCrc(image.snes, image.view, image.length, readable);
+  if (const uint64_t skip = system_.traits().crcSkip) return crcWithout(image.view, image.length, skip);
+  return computeCrc32(0, image.view, image.length);
+}
+
+void Scanner::processImage(Image& image) {
+  if (!readImage(image)) return;
+  Identity id;
+  const bool haveData = !image.fromArchive || image.archiveCrc == 0 || opt_.scanMode;
   if (!haveData) {
-    crc = ctx.archiveCrc;
-    crcKnown = true;
+    id.crc = image.archiveCrc;
   } else {
-    ctx.image.clearAfter(length);
-    const uint64_t readEnd = length;
-    auto check = [&](uint8_t* at, uint64_t len) { return checkSystemFormat(ctx, at, len) != 0; };
-
-    if (type == 7) {
-      workBuffer(ctx);
-      ctx.snes = SnesLayout{};
-      ctx.snes.size = static_cast<uint32_t>(length);
-      ctx.snes.path = name;
-      if (check(view, length)) {
-        ctx.snes.resultCached = 1;
-        if (ctx.snes.size != length && length > kCopierHeader) {
-          view += kCopierHeader;
-          length = std::min<uint64_t>(ctx.snes.size, length - kCopierHeader);
-        }
+    uint8_t* const start = image.view;
+    buffers_.image.clearAfter(image.length);
+    const uint64_t readEnd = image.length;
+    if (!confirmFormat(image)) return;
+    const bool crcKnown = image.archiveCrc != 0;
+    if (crcKnown) id.crc = image.archiveCrc;
+    if (system_.is(SystemType::Genesis) && !crcKnown)
+      image.length = genesisLayout(image.name, image.view, image.length);
+    if (system_.is(SystemType::Nintendo64)) {
+      if (!crcKnown) restoreWordHalves(image.view, image.length);
+      if (opt_.scanMode) {
+        // Both byte orders are listed: the swapped one second.
+        if (startsWith(image.view, kPairSwapped)) swapBytePairs(image.view, image.length);
+        swapBytePairs(image.view, image.length);
+        id.second = computeCrc32(0, image.view, image.length);
+        swapBytePairs(image.view, image.length);
+        id.crc = computeCrc32(0, image.view, image.length);
       }
     }
-
-    if (retriesCopierHeader(type) && !check(view, length) && check(view + kCopierHeader, length)) {
-      view += kCopierHeader;
-      length -= kCopierHeader;
-    }
-
-    if (!check(view, length) && ctx.archiveCrc == 0) {
-      std::fprintf(ctx.out, "NOT in %s Format --> %s\n", ctx.system.displayName, name.c_str());
-      return;
-    }
-    if (ctx.archiveCrc != 0) {
-      crc = ctx.archiveCrc;
-      crcKnown = true;
-    }
-
-    if (type == 0 && !crcKnown) length = genesisLayout(ctx, name, view, length);
-
-    if (type == 3) {
-      static constexpr uint8_t kPairSwapped[4] = {0x37, 0x80, 0x40, 0x12};
-      if (!crcKnown) restoreWordHalves(view, length);
-      if (o.scanMode) {
-        if (startsWith(view, kPairSwapped)) swapBytePairs(view, length);
-        swapBytePairs(view, length);
-        second = computeCrc32(0, view, length);
-        swapBytePairs(view, length);
-        crc = computeCrc32(0, view, length);
-        crcKnown = true;
-      }
-    }
-
-    if (!crcKnown) {
-      const uint64_t readable = readEnd + ImageBuffer::kSlack - static_cast<uint64_t>(view - buffer);
-      crc = regionCrc(ctx, view, length, readable);
-    }
+    if (!crcKnown && !(system_.is(SystemType::Nintendo64) && opt_.scanMode))
+      id.crc = regionCrc(image, readEnd + kImageSlack - static_cast<uint64_t>(image.view - start));
   }
-
-  char text[16];
-  std::string crcText;
-  if (type == 7) {
-    std::snprintf(text, sizeof text, "%04lx", static_cast<unsigned long>(ctx.snes.checksum));
-    crcText = encodeBase85(crc) + text;
-  } else {
-    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(crc));
-    crcText = text;
-  }
-
-  if (o.renameMode) renameOrMoveImage(ctx, crcText, name);
-  if (o.scanMode) writeScanLine(ctx, name, view, length, crc, crcText, second);
+  id.crcText = crcTextOf(system_, image, id.crc);
+  if (handler_) handler_->handleImage(image, id);
 }
 
 }  // namespace zarn

@@ -4,26 +4,46 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/context.h"
+#include "base/console.h"
+#include "base/image.h"
+#include "base/options.h"
+#include "base/system.h"
+#include "config/log.h"
+#include "database/database.h"
+#include "platform/disk.h"
 
 namespace zarn {
 
-// Writes the listing line of an identified image (at most one; some system
-// types also echo it on standard output or add detail lines). `view` has
-// 64 KiB of readable bytes after its `length`.
-void writeScanLine(RunContext& ctx, const std::string& name, const uint8_t* view, uint64_t length,
-                   uint32_t crc, const std::string& crcText, uint32_t second);
+// Writes the listing line of every identified image (at most one; some
+// system types also echo it on standard output or add detail lines). The
+// image's view has kImageSlack readable bytes after its length.
+class ScanListing : public ImageHandler {
+ public:
+  ScanListing(const RunOptions& opt, const SystemDescriptor& system, const Database& db, Disk& disk,
+              const Console& console, AppendLog& log)
+      : opt_(opt), system_(system), db_(db), disk_(disk), console_(console), log_(log) {}
+
+  void handleImage(const Image& image, const Identity& id) override;
+
+ private:
+  const RunOptions& opt_;
+  const SystemDescriptor& system_;
+  const Database& db_;
+  Disk& disk_;
+  const Console& console_;
+  AppendLog& log_;
+};
 
 // The region tag of the Game Gear and Master System lines, by the high
 // nibble of the byte at 0x7fff.
 const char* regionTag(uint8_t regionByte);
 
 // The listing text of an NES image (type 15), without line break.
-std::string nesScanLine(const RunContext& ctx, const uint8_t* view, const std::string& stem,
-                        uint32_t crc, uint64_t length);
+std::string nesScanLine(const RunOptions& opt, const Database& db, const uint8_t* view,
+                        const std::string& stem, uint32_t crc, uint64_t length);
 
 // The header and per-mebibyte CRC lines of an N64 image (type 3) of at
-// least 4 MiB; nothing for a shorter one.
-void n64HeaderDump(std::FILE* log, const uint8_t* view, uint64_t length);
+// least 4 MiB; "" for a shorter one.
+std::string n64HeaderDump(const uint8_t* view, uint64_t length);
 
 }  // namespace zarn

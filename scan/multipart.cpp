@@ -1,9 +1,10 @@
-#include "scan/multipart.h"
-
+// Split images: ".1", ".2" ... or SF...A.078, SF...B.078 ...
 #include <cstring>
 #include <optional>
 
+#include "base/text.h"
 #include "platform/path.h"
+#include "scan/scanner.h"
 
 namespace zarn {
 
@@ -16,11 +17,9 @@ struct JoinPlan {
   std::string outName;  // the joined file
 };
 
-bool contains(const std::string& s, const char* text) { return s.find(text) != std::string::npos; }
-
 // Letter mode: SF...A.078, SF...B.078 ... (the letter before ".078" counts).
 // Number mode: x.1, x.2 ... (the last character counts).
-std::optional<JoinPlan> planJoin(const RunContext& ctx, const std::string& name) {
+std::optional<JoinPlan> planJoin(SystemType type, const std::string& name) {
   JoinPlan plan;
   size_t cut;
   if (contains(name, "A.078") || contains(name, "a.078")) {
@@ -34,7 +33,7 @@ std::optional<JoinPlan> planJoin(const RunContext& ctx, const std::string& name)
   } else {
     return std::nullopt;
   }
-  plan.outName = name.substr(0, cut) + (ctx.system.systemType == 7 ? ".fig" : ".smd");
+  plan.outName = name.substr(0, cut) + (type == SystemType::Snes ? ".fig" : ".smd");
   return plan;
 }
 
@@ -50,51 +49,48 @@ bool nextPart(char& c) {
 
 }  // namespace
 
-uint64_t partFileLength(RunContext& ctx, const std::string& name) {
-  return ctx.disk.fileSize(FsPath::of(name).native);
-}
-
-uint64_t joinMultipart(RunContext& ctx, const std::string& name, uint64_t length) {
-  const std::optional<JoinPlan> plan = planJoin(ctx, name);
-  uint8_t* const image = ctx.image.data.get();
+uint64_t Scanner::joinMultipart(const std::string& name, uint64_t length) {
+  const std::optional<JoinPlan> plan = planJoin(system_.type, name);
+  uint8_t* const image = buffers_.image.data.get();
   if (!plan || !image) return length;
 
-  const uint64_t capacity = ctx.image.capacity;
+  const uint64_t capacity = buffers_.image.capacity;
   uint64_t joined = length;
   bool opened = false;
   std::string part = name;
   while (nextPart(part[plan->partIndex])) {
-    const int handle = ctx.disk.openForRead(FsPath::of(part).native);
+    const int handle = disk_.openForRead(FsPath::of(part).native);
     if (handle < 0) break;
-    if (!opened && !ctx.opt.quietMode) std::fprintf(ctx.out, "Scanning Multipart file %s\n", part.c_str());
+    if (!opened && !opt_.quietMode) std::fprintf(console_.out, "Scanning Multipart file %s\n", part.c_str());
     opened = true;
 
-    const uint64_t size = partFileLength(ctx, part);
+    const uint64_t size = disk_.fileSize(FsPath::of(part).native);
     if (size > kPartHeader) {
       const uint64_t rest = size % 1024;
       const uint64_t take = size - rest;
       if (joined > capacity || take > capacity - joined) {
-        std::fprintf(ctx.err, "Multipart file %s does not fit in the image buffer; join stopped\n", part.c_str());
-        ctx.disk.closeRead(handle);
+        std::fprintf(console_.err, "Multipart file %s does not fit in the image buffer; join stopped\n",
+                     part.c_str());
+        disk_.closeRead(handle);
         break;
       }
       if (rest == kPartHeader) {
         uint8_t header[kPartHeader];
-        ctx.disk.readUpTo(handle, header, kPartHeader);
+        disk_.readUpTo(handle, header, kPartHeader);
       }
-      joined += ctx.disk.readUpTo(handle, image + joined, take);
+      joined += disk_.readUpTo(handle, image + joined, take);
     }
-    ctx.disk.closeRead(handle);
+    disk_.closeRead(handle);
   }
   if (!opened) return length;
 
   // The 64 KiB after the joined image read as zeros, as after any image.
-  if (joined != length && joined <= capacity) std::memset(image + joined, 0, ImageBuffer::kSlack);
+  if (joined != length && joined <= capacity) std::memset(image + joined, 0, kImageSlack);
 
   const FsPath out = FsPath::of(plan->outName);
-  const FsStatus st = ctx.disk.createExclusive(out.native, image, joined);
+  const FsStatus st = disk_.createExclusive(out.native, image, joined);
   if (st.result == FsResult::AlreadyExists)
-    std::fprintf(ctx.err, "Kept existing %s (not replaced)\n", out.shown.c_str());
+    std::fprintf(console_.err, "Kept existing %s (not replaced)\n", out.shown.c_str());
   return joined;
 }
 

@@ -1,10 +1,8 @@
-#include "scan/walk.h"
-
+// The directory walk: hands every regular file to the intake.
 #include <cstdio>
 #include <vector>
 
-#include "platform/path.h"
-#include "scan/intake.h"
+#include "scan/scanner.h"
 
 namespace zarn {
 
@@ -12,60 +10,55 @@ namespace {
 
 constexpr const char kSecondPassMark[] = "{Zarn}";
 
+bool descends(const RunOptions& o) { return o.listRecurse || o.scanRecurse || o.copyOutMode; }
+
+}  // namespace
+
 // A marker counts as present when it opens for reading; it is never read.
 // Only a regular file is a marker: a FIFO of that name must not block the
 // walk, and a folder of that name is no file.
-bool hasNoScanMarker(RunContext& ctx) {
-  const std::string names[] = {"_noscan.Zarn", std::string("_noscan.") + ctx.system.programName};
+bool Scanner::hasNoScanMarker() {
+  const std::string names[] = {"_noscan.Zarn", std::string("_noscan.") + system_.programName};
   for (const std::string& name : names) {
-    const int handle = ctx.disk.openForRead(name);
+    const int handle = disk_.openForRead(name);
     if (handle >= 0) {
-      ctx.disk.closeRead(handle);
+      disk_.closeRead(handle);
       return true;
     }
   }
   return false;
 }
 
-bool descends(const RunOptions& o) { return o.listRecurse || o.scanRecurse || o.copyOutMode; }
-
-void walk(RunContext& ctx, const FsPath& base);
-
 // Enters one sub-directory, walks it unless it holds a marker, and comes
 // back to where the walk was.
-void walkSubdirectory(RunContext& ctx, const FsPath& base, const std::string& name) {
-  const std::string saved = ctx.disk.currentDirectory();
+void Scanner::walkSubdirectory(const FsPath& base, const std::string& name, bool secondPass) {
+  const std::string saved = disk_.currentDirectory();
   const FsPath sub = base.with(name);
-  std::fprintf(ctx.out, "Scanning %s\\*%s\n", sub.shown.c_str(), ctx.extensionList.c_str());
-  auto back = [&] {
-    // Without a recorded path (deeper than the platform can name), the
-    // parent of a real directory is the way back.
-    ctx.disk.changeDirectory(saved.empty() ? std::string("..") : saved);
-  };
-  if (!ctx.disk.changeDirectory(sub.native)) {
-    if (!saved.empty()) ctx.disk.changeDirectory(saved);
+  std::fprintf(console_.out, "Scanning %s\\*%s\n", sub.shown.c_str(), extensionList_.c_str());
+  if (!disk_.changeDirectory(sub.native)) {
+    if (!saved.empty()) disk_.changeDirectory(saved);
     return;
   }
-  if (hasNoScanMarker(ctx)) {
-    if (!ctx.opt.quietMode)
-      std::fprintf(ctx.out, "Skipping %s (noscan file found)\n", sub.shown.c_str());
+  if (hasNoScanMarker()) {
+    if (!opt_.quietMode) std::fprintf(console_.out, "Skipping %s (noscan file found)\n", sub.shown.c_str());
   } else {
-    walk(ctx, FsPath::of("."));
+    walkFolder(FsPath::of("."), secondPass);
   }
-  back();
+  // Without a recorded path (deeper than the platform can name), the parent
+  // of a real directory is the way back.
+  disk_.changeDirectory(saved.empty() ? std::string("..") : saved);
 }
 
-void walk(RunContext& ctx, const FsPath& base) {
+void Scanner::walkFolder(const FsPath& base, bool secondPass) {
   // Taken once: files the walk renames or creates do not come round again.
-  const std::vector<DirEntry> entries = ctx.disk.listDirectory(base.native);
+  const std::vector<DirEntry> entries = disk_.listDirectory(base.native);
   for (const DirEntry& e : entries) {
     switch (e.kind) {
       case EntryKind::File:
-        if (!ctx.secondPass || e.name.find(kSecondPassMark) != std::string::npos)
-          intakeFile(ctx, e.name, e.size);
+        if (!secondPass || e.name.find(kSecondPassMark) != std::string::npos) intakeFile(e.name, e.size);
         break;
       case EntryKind::Directory:
-        if (descends(ctx.opt) && !e.hidden) walkSubdirectory(ctx, base, e.name);
+        if (descends(opt_) && !e.hidden) walkSubdirectory(base, e.name, secondPass);
         break;
       case EntryKind::Other:  // links, FIFOs, sockets, devices
         break;
@@ -73,11 +66,6 @@ void walk(RunContext& ctx, const FsPath& base) {
   }
 }
 
-}  // namespace
-
-int walkDirectory(RunContext& ctx, const std::string& base) {
-  walk(ctx, FsPath::of(base));
-  return 0;
-}
+void Scanner::walk(bool secondPass) { walkFolder(FsPath::of("."), secondPass); }
 
 }  // namespace zarn

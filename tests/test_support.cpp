@@ -14,8 +14,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "database/builtin_table.h"
-#include "database/database.h"
 
 namespace zarn::test {
 
@@ -158,20 +156,6 @@ std::vector<uint8_t> imageWithCrc(uint32_t crc, size_t size) {
   std::vector<uint8_t> d = gameGearImage(size, crc);
   forgeCrc(d, 0x100, crc);
   return d;
-}
-
-TestRun::TestRun(const std::string& startDir, const std::string& programDir)
-    : disk(driveRoot.path()), ctx(disk) {
-  ctx.out = out.stream();
-  ctx.err = err.stream();
-  ctx.exportOut = out.stream();
-  ctx.in = nullptr;
-  ctx.startDirectory = startDir;
-  ctx.programDirectory = programDir.empty() ? startDir + "/" : programDir;
-  if (ctx.programDirectory.back() != '/') ctx.programDirectory += '/';
-  ctx.extensionList = ctx.system.defaultExtensions();
-  parseTable(ctx, std::span<const char* const>(kBuiltinEntries, kBuiltinEntryCount));
-  if (::chdir(startDir.c_str()) != 0) throw std::runtime_error("chdir failed");
 }
 
 std::string installProgram(const std::string& programDir) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
+#include "platform/disk.h"
 
 namespace zarn::test {
 
@@ -56,17 +56,6 @@ std::vector<uint8_t> gameGearImage(size_t size, uint32_t seed = 1);
 void forgeCrc(std::vector<uint8_t>& data, size_t at, uint32_t crc);
 // A Game Gear image whose CRC-32 is `crc` (patched at 0x100).
 std::vector<uint8_t> imageWithCrc(uint32_t crc, size_t size = 256 * 1024);
-
-// A context on a real disk with captured streams, the Game Gear descriptor,
-// the built-in table parsed, start and program directories set, the drive
-// root mapped to a temporary folder.
-struct TestRun {
-  explicit TestRun(const std::string& startDir, const std::string& programDir = "");
-  TempDir driveRoot;  // "C:\" and "i:\" land here, never in the real root
-  RealDisk disk;
-  RunContext ctx;
-  Capture out, err;
-};
 
 // The built executable run in `dir` with stdin closed: a copy of the binary
 // is placed in `programDir` (so ZarnInfo.cfg and ZarnGG.db live there).

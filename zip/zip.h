@@ -2,25 +2,68 @@
 //
 // Offsets and sizes are the format's 32-bit ones (no ZIP64, no spanning).
 // Every offset and size read from an archive is checked against the file
-// and the caller's buffer before it is used. Failures are reported on
-// ctx.out ("Error in zipfile %s\n%s\n", never silenced) and logged to
-// ctx.zipLog, which is opened on the first report and kept open.
+// and the caller's buffer before it is used. The reader prints nothing:
+// each failure comes back as a ZipError saying which step failed.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "driver/context.h"
+#include "platform/disk.h"
 
 namespace zarn {
 
-// Results of zipReadMember.
-inline constexpr int kZipOk = 0;
-inline constexpr int kZipIoError = -1;      // seek, read or reopen failed
-inline constexpr int kZipUnsupported = -2;  // method, version, system, disk
-inline constexpr int kZipBadData = -3;      // inconsistent sizes, inflate failed
+// The steps that can fail, one value each.
+enum class ZipFailure {
+  None,
+  OpenForReading,     // the file cannot be opened
+  SeekToEnd,          // its length cannot be found
+  FileSize,           // its length is negative
+  EmptyFile,          // its length is 0
+  EndRecord,          // no end of central directory record, or its search failed
+  SpansDisks,         // disk numbers or entry counts differ, or no entries
+  SeekDirectory,      // the directory offset cannot be reached
+  ReadDirectory,      // the directory does not lie in the file or cannot be read
+  NameLength,         // an entry's name would end past the directory
+  NameMemory,         // an entry's name cannot be allocated
+  SeekHeader,         // the member's local header cannot be reached
+  ReadHeader,         // ... or read
+  SeekData,           // the member's data cannot be reached
+  StoredSizes,        // a stored member whose two sizes differ
+  ReadData,           // stored data cannot be read whole
+  VersionTooNew,      // deflated member needs a version above 2.0
+  SystemNotSupported, // deflated member needs another host system
+  MemberSpansDisks,   // deflated member starts on another disk
+  Inflate,            // inflating failed (see the inflate step)
+  MethodUnsupported,  // neither stored nor deflated
+  // Failures with nothing to tell: an allocation, a reopening, a member
+  // larger than the caller's buffer.
+  Silent,
+};
+
+// Where an inflate failure happened.
+enum class InflateStep {
+  None,
+  Init,          // inflateInit2 failed: value is zlib's code
+  SizeTooSmall,  // the compressed data ended before the stream did
+  Stream,        // inflate failed: value is zlib's code
+  End,           // inflateEnd failed: value is zlib's code
+  SizeMismatch,  // the stream ended early or late: value is the unread compressed bytes
+};
+
+// The results of member reads fall in three classes.
+enum class ZipResultClass { Ok, InputOutput, Unsupported, BadData };
+
+struct ZipError {
+  ZipFailure failure = ZipFailure::None;
+  InflateStep step = InflateStep::None;
+  uint64_t value = 0;  // with `step`; a zlib code is stored as its int value
+  bool ok() const { return failure == ZipFailure::None; }
+  ZipResultClass resultClass() const;
+};
 
 // One central directory entry, fields in directory order.
 struct ZipEntry {
@@ -46,17 +89,9 @@ struct ZipEntry {
   std::string name;
 };
 
-// An open archive: the end record and the whole central directory in
-// memory, the file kept open for member reads.
-struct ZipArchive {
-  std::string path;  // as given to zipOpen; named in every report
-  std::FILE* file = nullptr;
-  uint64_t length = 0;
-
-  // From the end record signature to the end of the file (>= 22 bytes).
-  std::unique_ptr<uint8_t[]> endRecord;
-  uint64_t endRecordLength = 0;
-  uint32_t endSignature = 0;
+// The end of central directory record.
+struct ZipEndRecord {
+  uint32_t signature = 0;
   uint16_t thisDisk = 0;
   uint16_t directoryDisk = 0;
   uint16_t entriesOnDisk = 0;
@@ -64,29 +99,54 @@ struct ZipArchive {
   uint32_t directorySize = 0;
   uint32_t directoryOffset = 0;
   uint16_t commentLength = 0;
-
-  std::unique_ptr<uint8_t[]> directory;  // directorySize bytes
-  uint64_t cursor = 0;                   // next entry within `directory`
-  ZipEntry entry;                        // overwritten by zipNextEntry
 };
 
-// Opens `path` through ctx.disk and reads its central directory. nullptr on
-// failure (already reported), with nothing left open.
-ZipArchive* zipOpen(RunContext& ctx, const std::string& path);
+// An open archive: the end record and the whole central directory in
+// memory, the file kept open for member reads until destruction.
+class ZipArchive {
+ public:
+  ZipArchive() = default;
+  ZipArchive(ZipArchive&&) = default;
+  ZipArchive& operator=(ZipArchive&&) = default;
 
-// The next directory entry, valid until the next call or zipClose; nullptr
-// at the end of the directory (silently) or on a damaged entry (reported).
-const ZipEntry* zipNextEntry(RunContext& ctx, ZipArchive* archive);
+  // Opens `path` through `disk` and reads its central directory. On failure
+  // nothing stays open.
+  ZipError open(Disk& disk, const std::string& path);
+  bool isOpen() const { return !directory_.empty(); }
+  // Closes the file; a member read opens it again by its path.
+  void closeFile() { file_.reset(); }
+  const std::string& path() const { return path_; }
+  uint64_t length() const { return length_; }
+  const ZipEndRecord& endRecord() const { return end_; }
 
-// Reads the member `entry` (the one just returned for `archive`) into
-// `buffer`, which holds `capacity` bytes. On kZipOk exactly
-// entry->uncompressedSize bytes were written; nothing is ever written past
-// that size. A member larger than `capacity` is refused with kZipBadData
-// without a report and without reading.
-int zipReadMember(RunContext& ctx, ZipArchive* archive, const ZipEntry* entry, uint8_t* buffer,
-                  uint64_t capacity);
+  // The next directory entry into `entry`. False at the end of the directory
+  // (`error` ok) or at a damaged entry (`error` says why; the walk ends).
+  bool nextEntry(ZipEntry& entry, ZipError& error);
+  // Back to the first entry of the directory already read.
+  void rewind() { cursor_ = 0; }
 
-// Closes the file and releases the handle; nullptr is allowed.
-void zipClose(ZipArchive* archive);
+  // Reads the member `entry` (one returned by this archive) into `buffer`,
+  // which holds `capacity` bytes. On success exactly entry.uncompressedSize
+  // bytes were written; nothing is ever written past that size. A member
+  // larger than `capacity` fails silently without reading.
+  ZipError readMember(const ZipEntry& entry, uint8_t* buffer, uint64_t capacity);
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* f) const;
+  };
+  ZipError findEndRecord();
+  ZipError seekMemberData(const ZipEntry& entry);
+  ZipError inflateMember(const ZipEntry& entry, uint8_t* buffer);
+
+  Disk* disk_ = nullptr;
+  std::string path_;
+  std::unique_ptr<std::FILE, Closer> file_;
+  uint64_t length_ = 0;
+  std::vector<uint8_t> endBytes_;  // from the end record signature to the end of the file
+  ZipEndRecord end_;
+  std::vector<uint8_t> directory_;
+  uint64_t cursor_ = 0;  // next entry within directory_
+};
 
 }  // namespace zarn

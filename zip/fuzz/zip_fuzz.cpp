@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "driver/context.h"
 #include "platform/disk.h"
 #include "zip/zip.h"
 
@@ -29,28 +28,21 @@ class MemoryDisk : public zarn::RealDisk {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static MemoryDisk disk;
-  static std::FILE* sink = std::fopen("/dev/null", "w");
-  static zarn::RunContext ctx = [] {
-    zarn::RunContext c(disk);
-    c.out = sink;
-    c.err = sink;
-    c.zipLog = sink;  // detail lines are written, openLog is never reached
-    return c;
-  }();
   disk.data = data;
   disk.size = size;
 
-  zarn::ZipArchive* archive = zarn::zipOpen(ctx, "fuzz.zip");
-  if (!archive) return 0;
-  while (const zarn::ZipEntry* e = zarn::zipNextEntry(ctx, archive)) {
-    if (e->uncompressedSize > kLargestBuffer) {
+  zarn::ZipArchive archive;
+  if (!archive.open(disk, "fuzz.zip").ok()) return 0;
+  zarn::ZipEntry e;
+  zarn::ZipError error;
+  while (archive.nextEntry(e, error)) {
+    if (e.uncompressedSize > kLargestBuffer) {
       uint8_t none = 0;
-      if (zarn::zipReadMember(ctx, archive, e, &none, 0) != zarn::kZipBadData) __builtin_trap();
+      if (archive.readMember(e, &none, 0).failure != zarn::ZipFailure::Silent) __builtin_trap();
       continue;
     }
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[e->uncompressedSize]);
-    zarn::zipReadMember(ctx, archive, e, buffer.get(), e->uncompressedSize);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[e.uncompressedSize]);
+    archive.readMember(e, buffer.get(), e.uncompressedSize);
   }
-  zarn::zipClose(archive);
   return 0;
 }

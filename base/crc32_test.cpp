@@ -1,4 +1,4 @@
-#include "scan/crc32.h"
+#include "base/crc32.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -18,9 +18,13 @@ struct Impl {
 };
 const Impl kImpls[] = {
     {"computeCrc32", computeCrc32},
-    {"crc32Tables", crc32Tables},
-    {"crc32Folding", crc32Folding},
 };
+
+// The reference: the reflected table, one step per byte.
+uint32_t tableEntry(uint32_t n) {
+  for (int k = 0; k < 8; ++k) n = (n & 1) ? 0xEDB88320u ^ (n >> 1) : n >> 1;
+  return n;
+}
 
 uint32_t zlibCrc(uint32_t running, const uint8_t* p, size_t n) {
   return static_cast<uint32_t>(::crc32(running, p, static_cast<uInt>(n)));
@@ -28,7 +32,7 @@ uint32_t zlibCrc(uint32_t running, const uint8_t* p, size_t n) {
 
 uint32_t byteByByte(uint32_t running, const uint8_t* p, size_t n) {
   uint32_t r = ~running;
-  for (size_t i = 0; i < n; ++i) r = kCrc32Table[(r ^ p[i]) & 0xFF] ^ (r >> 8);
+  for (size_t i = 0; i < n; ++i) r = tableEntry((r ^ p[i]) & 0xFF) ^ (r >> 8);
   return ~r;
 }
 
@@ -39,10 +43,10 @@ std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
   return v;
 }
 
-TEST(Crc32, TableEntries) {
-  EXPECT_EQ(kCrc32Table[0], 0u);
-  EXPECT_EQ(kCrc32Table[1], 0x77073096u);
-  EXPECT_EQ(kCrc32Table[255], 0x2D02EF8Du);
+TEST(Crc32, ReferenceTableEntries) {
+  EXPECT_EQ(tableEntry(0), 0u);
+  EXPECT_EQ(tableEntry(1), 0x77073096u);
+  EXPECT_EQ(tableEntry(255), 0x2D02EF8Du);
 }
 
 // The fixed contract, for every implementation.

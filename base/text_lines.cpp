@@ -1,4 +1,4 @@
-#include "config/text_lines.h"
+#include "base/text_lines.h"
 
 namespace zarn {
 

@@ -1,0 +1,30 @@
+// Names and texts: stems, extensions, extension lists, formatting.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zarn {
+
+// The name cut at its last '.', unless that '.' is the first character or
+// there is none: then the whole name.
+std::string nameStem(std::string_view name);
+
+// The rest: the last extension from its '.', or "" when there is none.
+std::string extensionOf(std::string_view name);
+
+// True when `name` ends in one of the list's dot-led entries (case-blind);
+// a lone "." entry matches every name.
+bool extensionListMatches(std::string_view list, std::string_view name);
+
+inline bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+inline bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// printf into a string.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace zarn
