@@ -1,6 +1,12 @@
-// The options record: the switches and values the command line sets, read
-// only once parsing is done.
+// The options record: the switches and values the command-line words set,
+// read only once parsing is done.
 #pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/system.h"
 
 namespace zarn {
 
@@ -36,5 +42,13 @@ struct RunOptions {
   bool looseSnesMatch = false;
   bool bannerToStdout = false;
 };
+
+// Fills the record from the command-line words (without the program name)
+// and applies the conflict rules. The refusal of `convert` (types other
+// than 0) goes to `out`.
+RunOptions parseOptions(const std::vector<std::string>& words, SystemType type, std::FILE* out);
+
+// Number of selected modes, as the driver counts them.
+int countModes(const RunOptions& o);
 
 }  // namespace zarn

@@ -7,7 +7,6 @@
 #include "database/builtin_table.h"
 #include "database/reports.h"
 #include "database/scan_database.h"
-#include "driver/options.h"
 #include "rename/engine.h"
 #include "scan/listing.h"
 #include "scan/scanner.h"
