@@ -1,5 +1,8 @@
 # Fails when a source file includes a header from a folder its layer may not
-# use (cmake/layers.txt). Run as: cmake -DROOT=<source dir> -P check_layers.cmake
+# use (cmake/layers.txt). Run as:
+#   cmake -DROOT=<source dir> [-DTESTS=ON] -P check_layers.cmake
+# The build checks the program's own files; with TESTS the tests beside
+# them (files ending in _test.cpp, test_*.h) are checked too.
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
@@ -21,6 +24,9 @@ foreach(folder ${folders})
   foreach(file ${files})
     set(allowed ${allowed_${folder}})
     if(file MATCHES "_test\\.cpp$" OR file MATCHES "/test_[a-z_]+\\.h$")
+      if(NOT TESTS)
+        continue()
+      endif()
       list(APPEND allowed tests)
     endif()
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[a-z_]+/")
