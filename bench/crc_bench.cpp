@@ -1,33 +1,56 @@
-// CRC-32 throughput: the plain byte-at-a-time table loop, zlib's crc32, and
-// computeCrc32 with the code behind it, on image-sized buffers.
+// CRC-32 throughput on image-sized buffers: the plain byte-at-a-time table
+// loop, zlib's crc32, ISA-L's crc32_gzip_refl (when the build has it), and
+// computeCrc32, which runs one of the two libraries.
 //
 //   crc_bench [seconds per figure, default 0.3]
 
 #include <zlib.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
-#include "scan/crc32.h"
+#if defined(ZARN_HAVE_ISAL)
+#include <isa-l/crc.h>
+#endif
+
+#include "base/crc32.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using CrcFn = uint32_t (*)(uint32_t, const void*, uint64_t);
 
+constexpr std::array<uint32_t, 256> makeTable() {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[n] = c;
+  }
+  return t;
+}
+constexpr auto kTable = makeTable();
+
 uint32_t plainLoop(uint32_t running, const void* data, uint64_t length) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   uint32_t r = ~running;
-  for (uint64_t i = 0; i < length; ++i) r = zarn::kCrc32Table[(r ^ p[i]) & 0xFF] ^ (r >> 8);
+  for (uint64_t i = 0; i < length; ++i) r = kTable[(r ^ p[i]) & 0xFF] ^ (r >> 8);
   return ~r;
 }
 
 uint32_t zlibCrc(uint32_t running, const void* data, uint64_t length) {
   return static_cast<uint32_t>(::crc32(running, static_cast<const Bytef*>(data), static_cast<uInt>(length)));
 }
+
+#if defined(ZARN_HAVE_ISAL)
+uint32_t isalCrc(uint32_t running, const void* data, uint64_t length) {
+  return crc32_gzip_refl(running, static_cast<const unsigned char*>(data), length);
+}
+#endif
 
 struct Column {
   const char* name;
@@ -59,20 +82,15 @@ double measure(CrcFn fn, const std::vector<uint8_t>& buf, double seconds, uint32
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 0.3;
-  const Column columns[] = {
+  const std::vector<Column> columns = {
       {"plain loop", plainLoop},
       {"zlib", zlibCrc},
-      {"computeCrc32", zarn::computeCrc32},
-      {"tables/16", zarn::crc32Tables},
-      {"folding", zarn::crc32Folding},
-  };
 #if defined(ZARN_HAVE_ISAL)
-  const char* ours = "ISA-L crc32_gzip_refl";
-#else
-  const char* ours = zarn::crc32FoldingAvailable() ? "carry-less multiply folding" : "slicing by 16";
+      {"ISA-L", isalCrc},
 #endif
-  std::printf("computeCrc32 runs: %s; folding code on this processor: %s\n", ours,
-              zarn::crc32FoldingAvailable() ? "yes" : "no (tables)");
+      {"computeCrc32", zarn::computeCrc32},
+  };
+  std::printf("computeCrc32 runs: %s\n", zarn::crc32Implementation());
 
   std::mt19937 rng(1);
   uint32_t sink = 0;

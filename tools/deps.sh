@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Installs the packages the build and the tests need, when missing (Debian).
+# Installs the Debian packages a purpose needs, when missing.
+#   deps.sh run    building and running the program
+#   deps.sh test   that, and everything the tests use (the default)
 set -euo pipefail
-pkgs=(g++ cmake make libgtest-dev zlib1g-dev libisal-dev zip unzip python3 clang libclang-rt-14-dev)
+run=(g++ cmake make zlib1g-dev libisal-dev)
+test=(libgtest-dev zip unzip python3 clang libclang-rt-14-dev strace)
+case "${1:-test}" in
+  run) pkgs=("${run[@]}") ;;
+  test) pkgs=("${run[@]}" "${test[@]}") ;;
+  *) echo "usage: deps.sh [run|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
