@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "rename/test_words.h"
+#include <cstdio>
+
+#include "base/options.h"
+#include "tests/test_run.h"
 #include "tests/test_support.h"
 
 namespace zarn {
@@ -11,6 +14,13 @@ namespace {
 
 using test::TempDir;
 using test::TestRun;
+
+// The options of a run given `words`, as the driver completes them.
+RunOptions optionsFor(const std::vector<std::string>& words, std::FILE* out) {
+  RunOptions o = parseOptions(words, SystemType::GameGear, out);
+  if (o.listMode) o.renameMode = true;
+  return o;
+}
 
 struct Logged {
   std::string console, file;
@@ -21,10 +31,9 @@ Logged logOnce(const std::vector<std::string>& words, const std::string& source,
                const std::string& canonical) {
   TempDir dir;
   TestRun run(dir.path());
-  run.ctx.opt = test::optionsFor(words);
-  logNameChange(run.ctx, source, canonical);
-  if (run.ctx.changesLog) std::fclose(run.ctx.changesLog);
-  run.ctx.changesLog = nullptr;
+  run.opt = optionsFor(words, run.out.stream());
+  logNameChange(run.opt, run.console.out, run.changesLog, source, canonical);
+  run.changesLog.close();
   Logged l;
   l.console = run.out.text();
   l.fileExists = test::exists(dir / "GGLog.txt");
@@ -70,38 +79,36 @@ TEST(ChangesLog, AppendsAndStaysOpen) {
   TempDir dir;
   test::writeFile(dir / "GGLog.txt", "earlier\n");
   TestRun run(dir.path());
-  run.ctx.opt = test::optionsFor({"list", "changes"});
-  logNameChange(run.ctx, "a.gg", "A");
-  std::FILE* first = run.ctx.changesLog;
-  ASSERT_NE(first, nullptr);
-  logNameChange(run.ctx, "b.gg", "B");
-  EXPECT_EQ(run.ctx.changesLog, first);
-  std::fclose(run.ctx.changesLog);
-  run.ctx.changesLog = nullptr;
-  EXPECT_EQ(test::readFile(dir / "GGLog.txt"),
+  run.opt = optionsFor({"list", "changes"}, run.out.stream());
+  logNameChange(run.opt, run.console.out, run.changesLog, "a.gg", "A");
+  ASSERT_TRUE(run.changesLog.isOpen());
+  // The file moves away: a log kept open goes on writing into it, one
+  // opened again would start a new GGLog.txt.
+  ASSERT_EQ(std::rename((dir / "GGLog.txt").c_str(), (dir / "moved.txt").c_str()), 0);
+  logNameChange(run.opt, run.console.out, run.changesLog, "b.gg", "B");
+  EXPECT_TRUE(run.changesLog.isOpen());
+  run.changesLog.close();
+  EXPECT_FALSE(test::exists(dir / "GGLog.txt"));
+  EXPECT_EQ(test::readFile(dir / "moved.txt"),
             "earlier\nN: \"A\"  O: \"a\"\nN: \"B\"  O: \"b\"\n");
 }
 
 TEST(ChangesLog, UnopenableLogStillPrintsAndRetries) {
-  TempDir dir, root;
+  TempDir dir;
+  TestRun run(dir.path());
+  const TempDir& root = run.driveRoot;  // "C:\\" lands here
   test::makeDir(dir / "GGLog.txt");  // folders where the log and its fallback should be
   test::makeDir(root / "GGLog.txt");
-  RealDisk disk(root.path());
-  RunContext ctx(disk);
-  test::Capture out, err;
-  ctx.out = out.stream();
-  ctx.err = err.stream();
-  ctx.startDirectory = dir.path();
-  ctx.opt = test::optionsFor({"rename", "changes"});
-  logNameChange(ctx, "a.gg", "A");
-  EXPECT_EQ(ctx.changesLog, nullptr);
+  run.opt = optionsFor({"rename", "changes"}, run.out.stream());
+  logNameChange(run.opt, run.console.out, run.changesLog, "a.gg", "A");
+  EXPECT_FALSE(run.changesLog.isOpen());
   ::rmdir((root / "GGLog.txt").c_str());
-  logNameChange(ctx, "b.gg", "B");  // tries again: the fallback now opens
-  ASSERT_NE(ctx.changesLog, nullptr);
-  std::fclose(ctx.changesLog);
-  EXPECT_EQ(out.text(), "N: \"A\"  O: \"a\"\nN: \"B\"  O: \"b\"\n");
+  logNameChange(run.opt, run.console.out, run.changesLog, "b.gg", "B");  // tries again: the fallback now opens
+  ASSERT_TRUE(run.changesLog.isOpen());
+  run.changesLog.close();
+  EXPECT_EQ(run.out.text(), "N: \"A\"  O: \"a\"\nN: \"B\"  O: \"b\"\n");
   EXPECT_EQ(test::readFile(root / "GGLog.txt"), "N: \"B\"  O: \"b\"\n");
-  EXPECT_EQ(err.text(), "Using default log: C:\\GGLog.txt\n");
+  EXPECT_EQ(run.err.text(), "Using default log: C:\\GGLog.txt\n");
 }
 
 }  // namespace

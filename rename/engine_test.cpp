@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <errno.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
-#include <stdexcept>
 
-#include "database/builtin_table.h"
+#include "base/options.h"
+#include "base/text.h"
 #include "database/database.h"
 #include "rename/temp_name.h"
-#include "scan/name_stem.h"
-#include "rename/test_words.h"
+#include "tests/test_run.h"
 #include "tests/test_support.h"
 
 namespace zarn {
@@ -28,23 +26,18 @@ constexpr const char* kStimpy = "c2ec3d0c";     // 61 characters
 constexpr const char* kUnknown = "0badc0de";
 const std::string kStimpyName = "Quest for the Shaven Yak Starring Ren Hoek & Stimpy (UE) [b1]";
 
-// A run context on disk `D` in a fresh folder that is also the current one.
-template <class D = RealDisk>
+// The parts of a run in a fresh folder that is also the current one, with
+// the options the command words give, and an engine on them. The engine
+// works on `fake` when one is given, else on the run's real disk.
 struct Bench {
-  template <class... A>
-  explicit Bench(const std::vector<std::string>& words, A&&... diskArgs)
-      : disk(std::forward<A>(diskArgs)...), ctx(disk) {
-    ctx.out = out.stream();
-    ctx.err = err.stream();
-    ctx.startDirectory = dir.path();
-    ctx.programDirectory = dir.path() + "/";
-    ctx.extensionList = ctx.system.defaultExtensions();
-    ctx.opt = test::optionsFor(words);
-    parseTable(ctx, std::span<const char* const>(kBuiltinEntries, kBuiltinEntryCount));
-    if (::chdir(dir.path().c_str()) != 0) throw std::runtime_error("chdir");
-  }
-  ~Bench() {
-    if (ctx.changesLog) std::fclose(ctx.changesLog);
+  explicit Bench(const std::vector<std::string>& words, SystemType type = SystemType::GameGear,
+                 Disk* fake = nullptr)
+      : run(dir.path()),
+        disk(fake ? *fake : run.disk),
+        engine(run.opt, run.system, disk, run.console, run.db, run.config, run.changesLog) {
+    if (type != run.system.type) run.useSystem(type);
+    run.opt = parseOptions(words, type, run.out.stream());
+    if (run.opt.listMode) run.opt.renameMode = true;  // as the driver sets it for list runs
   }
   std::string at(const std::string& name) const { return dir / name; }
   void put(const std::string& name, const std::string& bytes) {
@@ -56,27 +49,40 @@ struct Bench {
     for (size_t i = 0; i <= rel.size(); ++i)
       if (i == rel.size() || rel[i] == '/') test::makeDir(at(rel.substr(0, i)));
   }
-  int handle(const char* crc, const std::string& name) { return renameOrMoveImage(ctx, crc, name); }
+  // Another table, for the run's system type.
+  void table(std::span<const char* const> entries) { parseTable(run.db, run.system.type, entries); }
+  // The image `name` in the current directory, with what `image` holds
+  // (archive flag, SNES layout).
+  bool handle(const char* crc, const std::string& name) {
+    Image current = image;
+    current.name = name;
+    return engine.place(current, crc);
+  }
   int have(const char* crc) const {
-    const int e = lookupCrcText(ctx, crc, 0);
-    EXPECT_EQ(ctx.db.haveCount[e], ctx.db.foundThisRun[e]);
-    return ctx.db.haveCount[e];
+    const int e = lookupCrcText(run.db, crc, 0);
+    EXPECT_EQ(run.db.haveCount[e], run.db.foundThisRun[e]);
+    return run.db.haveCount[e];
   }
   // dirs mode groups as ZarnInfo.cfg would give them.
   void useGroups() {
-    ctx.groups[0] = {"(UE)", "USA\\", "", true};
-    ctx.groups[1] = {"Aladdin*(J)", "Walt Disney\\Japan\\", "jgg", true};
-    ctx.configLoaded = true;
+    run.config.groups[0] = {"(UE)", "USA\\", "", true};
+    run.config.groups[1] = {"Aladdin*(J)", "Walt Disney\\Japan\\", "jgg", true};
+    run.config.loaded = true;
   }
+  // The changes log as written so far (the log is closed; a later line
+  // opens it again for appending).
   std::string logFile() {
-    if (ctx.changesLog) std::fflush(ctx.changesLog);
+    run.changesLog.close();
     return readFile(at("GGLog.txt"));
   }
+  std::string out() { return run.out.text(); }
+  std::string err() { return run.err.text(); }
 
   TempDir dir;
-  D disk;
-  RunContext ctx;
-  test::Capture out, err;
+  test::TestRun run;
+  Disk& disk;
+  Image image;
+  RenameEngine engine;
 };
 
 bool has(const std::vector<std::string>& words, const char* w) {
@@ -115,12 +121,12 @@ TEST(Engine, Targets) {
       {{"rename", "force63"}, kAladdinJ, "a.gg", "GGRen/Aladdin (J).gg"},
   };
   for (const Case& c : cases) {
-    Bench<> b(c.words);
-    b.ctx.imageFromArchive = c.archive;
+    Bench b(c.words);
+    b.image.fromArchive = c.archive;
     if (c.groups) b.useGroups();
     b.put(c.source, "image bytes");
     SCOPED_TRACE(c.target);
-    EXPECT_EQ(b.handle(c.crc, c.source), 1);
+    EXPECT_TRUE(b.handle(c.crc, c.source));
     EXPECT_EQ(readFile(b.at(c.target)), "image bytes");
     if (std::string(c.target) != c.source) {
       EXPECT_FALSE(exists(b.at(c.source)));
@@ -131,11 +137,11 @@ TEST(Engine, Targets) {
       EXPECT_EQ(test::listNames(b.at("GGRen")).size(), 1u);  // no group dirs
     }
     const bool groupDirs = c.groups && has(c.words, "dirs") && !has(c.words, "move");
-    EXPECT_EQ(b.out.text(), groupDirs ? "Creating USA\\" + std::string(23, ' ') + "Creating Walt Disney\\Japan\\" +
+    EXPECT_EQ(b.out(), groupDirs ? "Creating USA\\" + std::string(23, ' ') + "Creating Walt Disney\\Japan\\" +
                                             std::string(9, ' ') + "\n"
                                       : "");
-    EXPECT_EQ(b.err.text(), "");
-    EXPECT_FALSE(b.ctx.secondPassWanted);
+    EXPECT_EQ(b.err(), "");
+    EXPECT_FALSE(b.engine.secondPassWanted());
   }
 }
 
@@ -188,17 +194,17 @@ TEST(Engine, Duplicates) {
       {{"rename", "quiet"}, kAladdinJ, "a.gg", "GGRen/Aladdin (J).gg", nullptr, "GGDupes/Aladdin (J).gg"},
   };
   for (const Case& c : cases) {
-    Bench<> b(c.words);
+    Bench b(c.words);
     if (has(c.words, "dirs")) b.useGroups();
-    b.ctx.imageFromArchive = c.archive;
+    b.image.fromArchive = c.archive;
     b.put(c.taken, "first copy");
     b.put(c.source, "second copy");
     SCOPED_TRACE(c.lands);
-    EXPECT_EQ(b.handle(c.crc, c.source), 1);
+    EXPECT_TRUE(b.handle(c.crc, c.source));
     EXPECT_EQ(readFile(b.at(c.taken)), "first copy");
     EXPECT_EQ(readFile(b.at(c.lands)), "second copy");
     EXPECT_FALSE(exists(b.at(c.source)));
-    EXPECT_EQ(b.out.text(), c.shown ? std::string("File ") + c.shown + " already exists (Original: " +
+    EXPECT_EQ(b.out(), c.shown ? std::string("File ") + c.shown + " already exists (Original: " +
                                           c.source + ")\n"
                                     : "");
     EXPECT_EQ(b.have(c.crc), 1);
@@ -206,7 +212,7 @@ TEST(Engine, Duplicates) {
 }
 
 // The duplicates name and the first `taken` numbered names are in use.
-void fillDupes(Bench<>& b, int taken) {
+void fillDupes(Bench& b, int taken) {
   b.put("GGRen/Aladdin (J).gg", "r");
   b.put("GGDupes/Aladdin (J).gg", "d");
   std::string name = "Aladdin (J).gg";
@@ -223,48 +229,48 @@ TEST(Engine, TemporaryNames) {
   } cases[] = {{0, "GGDupes/Aladdin (J).g0"}, {1, "GGDupes/Aladdin (J).g1"},
                {10, "GGDupes/Aladdin (J).10"}, {99, "GGDupes/Aladdin (J).99"}, {100, nullptr}};
   for (const Case& c : cases) {
-    Bench<> b({"rename", "quiet"});
+    Bench b({"rename", "quiet"});
     fillDupes(b, c.taken);
     b.put("a.gg", "mine");
-    EXPECT_EQ(b.handle(kAladdinJ, "a.gg"), 1);
+    EXPECT_TRUE(b.handle(kAladdinJ, "a.gg"));
     EXPECT_EQ(b.have(kAladdinJ), 1);
     EXPECT_EQ(test::listNames(b.at("GGDupes")).size(), 1u + c.taken + (c.lands ? 1 : 0));
     if (c.lands) {
       EXPECT_EQ(readFile(b.at(c.lands)), "mine");
-      EXPECT_EQ(b.out.text(), "");
+      EXPECT_EQ(b.out(), "");
     } else {
       EXPECT_EQ(readFile(b.at("a.gg")), "mine");
-      EXPECT_EQ(b.out.text(), "Out of temp filenames!\n");  // even under quiet
+      EXPECT_EQ(b.out(), "Out of temp filenames!\n");  // even under quiet
     }
-    EXPECT_EQ(b.err.text(), "");
+    EXPECT_EQ(b.err(), "");
   }
 }
 
 // One walk as the driver runs it: every file of the folder's listing, taken
 // once; in the second walk only the "{Zarn}" names. The CRC comes from the
 // file's contents through `crcs`.
-void walk(Bench<>& b, const std::map<std::string, const char*>& crcs) {
+void walk(Bench& b, const std::map<std::string, const char*>& crcs) {
   for (const DirEntry& e : b.disk.listDirectory(".")) {
     if (e.kind != EntryKind::File) continue;
-    if (b.ctx.secondPass && e.name.find("{Zarn}") == std::string::npos) continue;
+    if (b.engine.secondPass && e.name.find("{Zarn}") == std::string::npos) continue;
     auto it = crcs.find(readFile(b.at(e.name)));
     if (it != crcs.end()) b.handle(it->second, e.name);
   }
 }
 
-void walkTwice(Bench<>& b, const std::map<std::string, const char*>& crcs) {
+void walkTwice(Bench& b, const std::map<std::string, const char*>& crcs) {
   walk(b, crcs);
-  if (!b.ctx.secondPassWanted) return;
-  b.ctx.secondPass = true;
+  if (!b.engine.secondPassWanted()) return;
+  b.engine.secondPass = true;
   walk(b, crcs);
 }
 
 TEST(Engine, InplaceSwapsNamesThroughTheSecondPass) {
-  Bench<> b({"inplace", "changes"});
+  Bench b({"inplace", "changes"});
   b.put("Aladdin (J).gg", "UE bytes");
   b.put("Aladdin (UE) [!].gg", "J bytes");
   walkTwice(b, {{"J bytes", kAladdinJ}, {"UE bytes", kAladdinUE}});
-  EXPECT_TRUE(b.ctx.secondPassWanted);
+  EXPECT_TRUE(b.engine.secondPassWanted());
   EXPECT_EQ(test::listNames(b.dir.path()),
             (std::vector<std::string>{"Aladdin (J).gg", "Aladdin (UE) [!].gg", "GGLog.txt"}));
   EXPECT_EQ(readFile(b.at("Aladdin (J).gg")), "J bytes");
@@ -275,56 +281,70 @@ TEST(Engine, InplaceSwapsNamesThroughTheSecondPass) {
             "N: \"Aladdin (UE) [!]\"  O: \"Aladdin (J)\"\n"
             "N: \"Aladdin (J)\"  O: \"Aladdin (UE) [!]\"\n"
             "N: \"Aladdin (UE) [!]\"  O: \"{Zarn}Aladdin (UE) [!]\"\n");
-  EXPECT_EQ(b.err.text(), "");
+  EXPECT_EQ(b.err(), "");
 }
 
 TEST(Engine, InplaceTrueDuplicateIsParkedThenMovedToDupes) {
-  Bench<> b({"inplace"});
+  Bench b({"inplace"});
   b.put("Aladdin (J).gg", "J bytes");
   b.put("copy.gg", "J bytes");
   walk(b, {{"J bytes", kAladdinJ}});
-  EXPECT_TRUE(b.ctx.secondPassWanted);
+  EXPECT_TRUE(b.engine.secondPassWanted());
   EXPECT_TRUE(exists(b.at("{Zarn}Aladdin (J).gg")));
   EXPECT_FALSE(exists(b.at("GGDupes")));
-  b.ctx.secondPass = true;
+  b.engine.secondPass = true;
   walk(b, {{"J bytes", kAladdinJ}});
   EXPECT_EQ(test::listNames(b.dir.path()), (std::vector<std::string>{"Aladdin (J).gg", "GGDupes"}));
   EXPECT_EQ(test::listNames(b.at("GGDupes")), (std::vector<std::string>{"Aladdin (J).gg"}));
-  EXPECT_EQ(b.out.text(), "File .\\Aladdin (J).gg already exists (Original: {Zarn}Aladdin (J).gg)\n");
+  EXPECT_EQ(b.out(), "File .\\Aladdin (J).gg already exists (Original: {Zarn}Aladdin (J).gg)\n");
   EXPECT_EQ(b.have(kAladdinJ), 2);  // both counted in the first walk only
 }
 
 TEST(Engine, InplaceParkingNameTakenGoesToDupes) {
-  Bench<> b({"inplace"});
+  Bench b({"inplace"});
   b.put("Aladdin (J).gg", "1");
   b.put("{Zarn}Aladdin (J).gg", "2");
   b.put("z.gg", "3");
-  EXPECT_EQ(b.handle(kAladdinJ, "z.gg"), 1);
+  EXPECT_TRUE(b.handle(kAladdinJ, "z.gg"));
   EXPECT_EQ(readFile(b.at("GGDupes/Aladdin (J).gg")), "3");
   EXPECT_EQ(readFile(b.at("{Zarn}Aladdin (J).gg")), "2");
 }
 
 TEST(Engine, ListLogsAndCountsOnly) {
-  Bench<> b({"list", "dirs", "changes"});
+  Bench b({"list", "dirs", "changes"});
   b.useGroups();
   b.put("aladdin.gg", "x");
   b.put("Aladdin (J).gg", "y");
-  EXPECT_EQ(b.handle(kAladdinJ, "aladdin.gg"), 1);
-  EXPECT_EQ(b.handle(kAladdinJ, "Aladdin (J).gg"), 1);
+  EXPECT_TRUE(b.handle(kAladdinJ, "aladdin.gg"));
+  EXPECT_TRUE(b.handle(kAladdinJ, "Aladdin (J).gg"));
   EXPECT_EQ(b.have(kAladdinJ), 2);
   EXPECT_EQ(test::listNames(b.dir.path()),
             (std::vector<std::string>{"Aladdin (J).gg", "GGLog.txt", "aladdin.gg"}));
-  EXPECT_EQ(b.out.text(), "N: \"Aladdin (J)\"  O: \"aladdin\"\nN: \"Aladdin (J)\"  O: \"Aladdin (J)\"\n");
+  EXPECT_EQ(b.out(), "N: \"Aladdin (J)\"  O: \"aladdin\"\nN: \"Aladdin (J)\"  O: \"Aladdin (J)\"\n");
 }
 
 TEST(Engine, UnknownImagesAreLeftAlone) {
-  for (const char* mode : {"rename", "move", "inplace", "list"}) {
-    Bench<> b({mode, "changes"});
+  struct Case {
+    const char* mode;
+    const char* knownLands;  // where a known image handled next goes
+  } cases[] = {{"rename", "GGRen/Aladdin (J).gg"},
+               {"move", "GGRen/k.gg"},
+               {"inplace", "Aladdin (J).gg"},
+               {"list", "k.gg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Bench b({c.mode, "changes"});
     b.put("u.gg", "x");
-    EXPECT_EQ(b.handle(kUnknown, "u.gg"), 0);
-    EXPECT_EQ(test::listNames(b.dir.path()), std::vector<std::string>{"u.gg"}) << mode;
-    EXPECT_EQ(b.out.text(), "");
-    EXPECT_FALSE(b.ctx.renameDirDone);
+    EXPECT_FALSE(b.handle(kUnknown, "u.gg"));
+    EXPECT_EQ(test::listNames(b.dir.path()), std::vector<std::string>{"u.gg"});
+    EXPECT_EQ(b.out(), "");
+    // The unknown image used up none of the once-per-run directory work:
+    // the next known image still gets its directory made and lands.
+    b.put("k.gg", "k");
+    EXPECT_TRUE(b.handle(kAladdinJ, "k.gg"));
+    EXPECT_EQ(readFile(b.at(c.knownLands)), "k");
+    EXPECT_EQ(readFile(b.at("u.gg")), "x");
+    EXPECT_EQ(b.err(), "");
   }
 }
 
@@ -339,37 +359,37 @@ TEST(Engine, ChangesLogNamesTheCanonicalName) {
       {{"rename", "force63", "sep_", "changesnew"}, "N: \"Quest_for_the_Shaven_Yak_Starring_Ren_Hoek_&_Stimpy_(UE)_[b1]\"  O: \"s\"\n"},
   };
   for (const Case& c : cases) {
-    Bench<> b(c.words);
+    Bench b(c.words);
     b.put("s.gg", "x");
-    EXPECT_EQ(b.handle(kStimpy, "s.gg"), 1);
-    EXPECT_EQ(b.out.text(), c.line);
+    EXPECT_TRUE(b.handle(kStimpy, "s.gg"));
+    EXPECT_EQ(b.out(), c.line);
     EXPECT_EQ(b.logFile(), c.line);
   }
 }
 
 TEST(Engine, ChangesnewWithSeparatorSkipsNamesAlreadyRight) {
-  Bench<> b({"inplace", "changesnew", "sep_"});
+  Bench b({"inplace", "changesnew", "sep_"});
   b.put("Aladdin_(J).gg", "x");
   b.put("Aladdin (UE) [!].gg", "y");
   b.handle(kAladdinJ, "Aladdin_(J).gg");
   b.handle(kAladdinUE, "Aladdin (UE) [!].gg");
-  EXPECT_EQ(b.out.text(), "N: \"Aladdin_(UE)_[!]\"  O: \"Aladdin (UE) [!]\"\n");
+  EXPECT_EQ(b.out(), "N: \"Aladdin_(UE)_[!]\"  O: \"Aladdin (UE) [!]\"\n");
   EXPECT_TRUE(exists(b.at("Aladdin_(J).gg")));
   EXPECT_TRUE(exists(b.at("Aladdin_(UE)_[!].gg")));
 }
 
 TEST(Engine, MoveitCopiesEveryImage) {
-  TempDir root;
+  Bench b({"moveit", "changes"});
+  const TempDir& root = b.run.driveRoot;  // "i:\\" lands here
   test::makeDir(root / "moveit");
   test::writeFile(root / "moveit/taken.gg", "old");
-  Bench<> b({"moveit", "changes"}, root.path());
   b.put("known.gg", "k");
   b.put("other.gg", "o");
   b.put("taken.gg", "t");
-  EXPECT_EQ(b.handle(kAladdinJ, "known.gg"), 1);
-  EXPECT_EQ(b.handle(kUnknown, "other.gg"), 0);
-  EXPECT_EQ(b.handle(kAladdinUE, "taken.gg"), 1);
-  EXPECT_EQ(b.out.text(),
+  EXPECT_TRUE(b.handle(kAladdinJ, "known.gg"));
+  EXPECT_FALSE(b.handle(kUnknown, "other.gg"));
+  EXPECT_TRUE(b.handle(kAladdinUE, "taken.gg"));
+  EXPECT_EQ(b.out(),
             "Moving known.gg to i:\\moveit\\known.gg\n"
             "Moving other.gg to i:\\moveit\\other.gg\n"
             "Moving taken.gg to i:\\moveit\\taken.gg\n");
@@ -380,55 +400,55 @@ TEST(Engine, MoveitCopiesEveryImage) {
   EXPECT_EQ(readFile(root / "moveit/known.gg"), "k");
   EXPECT_EQ(test::listNames(b.dir.path()), (std::vector<std::string>{"known.gg", "other.gg", "taken.gg"}));
   EXPECT_EQ(b.have(kAladdinJ), 0);
-  EXPECT_EQ(b.err.text(), "");
+  EXPECT_EQ(b.err(), "");
 }
 
 TEST(Engine, MoveitWithoutItsDirectoryTellsTheUser) {
-  TempDir root;
-  Bench<> b({"moveit", "quiet"}, root.path());
+  Bench b({"moveit", "quiet"});
+  const TempDir& root = b.run.driveRoot;
   b.put("a.gg", "a");
-  EXPECT_EQ(b.handle(kAladdinJ, "a.gg"), 1);
-  EXPECT_EQ(b.out.text(), "");
-  EXPECT_EQ(b.err.text(), "Cannot copy a.gg to i:\\moveit\\a.gg_: No such file or directory\n");
+  EXPECT_TRUE(b.handle(kAladdinJ, "a.gg"));
+  EXPECT_EQ(b.out(), "");
+  EXPECT_EQ(b.err(), "Cannot copy a.gg to i:\\moveit\\a.gg_: No such file or directory\n");
   EXPECT_TRUE(exists(b.at("a.gg")));
   EXPECT_TRUE(test::listNames(root.path()).empty());
 }
 
 TEST(Engine, FileInPlaceOfADirectory) {
   {
-    Bench<> b({"rename"});
+    Bench b({"rename"});
     b.put("GGRen", "user file");
     b.put("a.gg", "a");
     b.put("b.gg", "b");
-    EXPECT_EQ(b.handle(kAladdinJ, "a.gg"), 0);
+    EXPECT_FALSE(b.handle(kAladdinJ, "a.gg"));
     EXPECT_EQ(b.have(kAladdinJ), 0);
-    EXPECT_EQ(b.handle(kAladdinUE, "b.gg"), 1);  // not retried; the move fails
+    EXPECT_TRUE(b.handle(kAladdinUE, "b.gg"));  // not retried; the move fails
     EXPECT_EQ(b.have(kAladdinUE), 1);
-    EXPECT_EQ(b.err.text(),
+    EXPECT_EQ(b.err(),
               "Error creating dir: 'GGRen'\n"
               "Cannot move b.gg to GGRen\\Aladdin (UE) [!].gg: Not a directory\n");
     EXPECT_EQ(readFile(b.at("GGRen")), "user file");
     EXPECT_TRUE(exists(b.at("a.gg")) && exists(b.at("b.gg")));
   }
   {
-    Bench<> b({"rename"});
+    Bench b({"rename"});
     b.put("GGRen/Aladdin (J).gg", "first");
     b.put("GGDupes", "user file");
     b.put("a.gg", "a");
-    EXPECT_EQ(b.handle(kAladdinJ, "a.gg"), 0);
+    EXPECT_FALSE(b.handle(kAladdinJ, "a.gg"));
     EXPECT_EQ(b.have(kAladdinJ), 0);
-    EXPECT_EQ(b.out.text(), "File GGRen\\Aladdin (J).gg already exists (Original: a.gg)\n");
-    EXPECT_EQ(b.err.text(), "Error creating dir: 'GGDupes'\n");
+    EXPECT_EQ(b.out(), "File GGRen\\Aladdin (J).gg already exists (Original: a.gg)\n");
+    EXPECT_EQ(b.err(), "Error creating dir: 'GGDupes'\n");
     EXPECT_EQ(readFile(b.at("a.gg")), "a");
   }
   {
-    Bench<> b({"rename", "dirs", "quiet"});
+    Bench b({"rename", "dirs", "quiet"});
     b.useGroups();
     b.put("GGRen/Walt Disney", "user file");
     b.put("a.gg", "a");
-    EXPECT_EQ(b.handle(kAladdinJ, "a.gg"), 1);
+    EXPECT_TRUE(b.handle(kAladdinJ, "a.gg"));
     EXPECT_EQ(b.have(kAladdinJ), 1);
-    EXPECT_EQ(b.err.text(),
+    EXPECT_EQ(b.err(),
               "Error creating dir: 'GGRen\\Walt Disney'\n"
               "Cannot move a.gg to GGRen\\Walt Disney\\Japan\\Aladdin (J).jgg: Not a directory\n");
     EXPECT_EQ(readFile(b.at("a.gg")), "a");
@@ -467,13 +487,14 @@ TEST(Engine, AccessDeniedIsHandledAsADuplicate) {
        "File GGRen\\Aladdin (J).gg already exists (Original: a.gg)\nOut of temp filenames!\n"},
   };
   for (const Case& c : cases) {
-    Bench<DenyingDisk> b(c.words, c.denied);
+    DenyingDisk disk(c.denied);
+    Bench b(c.words, SystemType::GameGear, &disk);
     b.put("a.gg", "a");
-    EXPECT_EQ(b.handle(kAladdinJ, "a.gg"), 1);
+    EXPECT_TRUE(b.handle(kAladdinJ, "a.gg"));
     EXPECT_EQ(readFile(b.at(c.lands ? c.lands : "a.gg")), "a");
-    EXPECT_EQ(b.out.text(), c.out);
+    EXPECT_EQ(b.out(), c.out);
     EXPECT_EQ(b.have(kAladdinJ), 1);
-    EXPECT_FALSE(b.ctx.secondPassWanted);
+    EXPECT_FALSE(b.engine.secondPassWanted());
   }
 }
 
@@ -487,12 +508,12 @@ TEST(Engine, VanishedSourceIsReportedCountedAndTheRunGoesOn) {
       {"move", "Cannot move gone.gg to GGRen\\gone.gg: No such file or directory\n"},
   };
   for (const Case& c : cases) {
-    Bench<> b({c.mode});
+    Bench b({c.mode});
     b.put("b.gg", "b");
-    EXPECT_EQ(b.handle(kAladdinJ, "gone.gg"), 1);
-    EXPECT_EQ(b.err.text(), c.err);
+    EXPECT_TRUE(b.handle(kAladdinJ, "gone.gg"));
+    EXPECT_EQ(b.err(), c.err);
     EXPECT_EQ(b.have(kAladdinJ), 1);
-    EXPECT_EQ(b.handle(kAladdinUE, "b.gg"), 1);
+    EXPECT_TRUE(b.handle(kAladdinUE, "b.gg"));
     EXPECT_FALSE(exists(b.at("b.gg")));
   }
 }
@@ -527,51 +548,48 @@ TEST(Engine, NamesAtAndBeyondTheLimit) {
       {{"move"}, "00000000", nullptr, "GGRen/" + std::string(252, 'm') + ".gg", ""},
   };
   for (Case& c : cases) {
-    Bench<> b(c.words);
-    parseTable(b.ctx, std::span<const char* const>(table.ptrs));
+    Bench b(c.words);
+    b.table(table.ptrs);
     const std::string source = c.source ? c.source : std::string(252, 'm') + ".gg";
     b.put(source, "data");
     if (c.blocker) b.put(std::string(252, 'n') + ".gg", "blocker");
-    EXPECT_EQ(b.handle(c.crc, source), 1);
+    EXPECT_TRUE(b.handle(c.crc, source));
     EXPECT_EQ(readFile(b.at(c.lands.empty() ? source : c.lands)), "data");
-    EXPECT_EQ(b.err.text(), c.err);
+    EXPECT_EQ(b.err(), c.err);
     EXPECT_EQ(b.have(c.crc), 1);
   }
 }
 
 TEST(Engine, CleanNamesOfTypes3And10) {
   const char* entries[] = {"11111111 Game<hack> (U){x}"};
-  Bench<> b({"rename"});
-  b.ctx.system = withSystemType(kGameGear, 10);
-  parseTable(b.ctx, std::span<const char* const>(entries));
+  Bench b({"rename"}, SystemType::Atari7800);
+  b.table(entries);
   b.put("g.a78", "g");
-  EXPECT_EQ(b.handle("11111111", "g.a78"), 1);
+  EXPECT_TRUE(b.handle("11111111", "g.a78"));
   EXPECT_EQ(readFile(b.at("GGRen/Game (U).a78")), "g");
 }
 
 TEST(Engine, CompanionFilesFollowOnType20Only) {
-  for (int type : {20, 5}) {
-    Bench<> b({"rename"});
-    b.ctx.system = withSystemType(kGameGear, type);
+  for (SystemType type : {SystemType::Intellivision, SystemType::GameGear}) {
+    Bench b({"rename"}, type);
     b.put("game.bin", "image");
     b.put("game.cfg", "cfg");
     b.put("game.key", "key");
     b.put("other.cfg", "other");
-    EXPECT_EQ(b.handle(kAladdinJ, "game.bin"), 1);
+    EXPECT_TRUE(b.handle(kAladdinJ, "game.bin"));
     EXPECT_EQ(readFile(b.at("GGRen/Aladdin (J).bin")), "image");
     const std::vector<std::string> moved = {"Aladdin (J).bin", "Aladdin (J).cfg", "Aladdin (J).key"};
     EXPECT_EQ(test::listNames(b.at("GGRen")),
-              type == 20 ? moved : std::vector<std::string>{"Aladdin (J).bin"});
+              type == SystemType::Intellivision ? moved : std::vector<std::string>{"Aladdin (J).bin"});
     EXPECT_TRUE(exists(b.at("other.cfg")));
-    EXPECT_EQ(b.err.text(), "");
+    EXPECT_EQ(b.err(), "");
   }
-  Bench<> b({"rename"});  // a missing companion is no failure
-  b.ctx.system = withSystemType(kGameGear, 20);
+  Bench b({"rename"}, SystemType::Intellivision);  // a missing companion is no failure
   b.put("game.bin", "image");
   b.put("game.key", "key");
   b.handle(kAladdinJ, "game.bin");
   EXPECT_EQ(test::listNames(b.at("GGRen")), (std::vector<std::string>{"Aladdin (J).bin", "Aladdin (J).key"}));
-  EXPECT_EQ(b.err.text(), "");
+  EXPECT_EQ(b.err(), "");
 }
 
 TEST(Engine, SnesCheckPath) {
@@ -598,20 +616,19 @@ TEST(Engine, SnesCheckPath) {
        "N: \"Some Game (U) (04660)\"  O: \"game\"\n"},
   };
   for (const Case& c : cases) {
-    Bench<> b(c.words);
-    b.ctx.system = withSystemType(kGameGear, 7);
-    parseTable(b.ctx, std::span<const char* const>(entries));
-    b.ctx.snes.checksum = c.checksum;
-    b.ctx.snes.headerChecksum = c.headerSum;
-    b.ctx.snes.headerComplement = c.complement;
-    b.ctx.imageFromArchive = c.archive;
+    Bench b(c.words, SystemType::Snes);
+    b.table(entries);
+    b.image.snes.checksum = c.checksum;
+    b.image.snes.headerChecksum = c.headerSum;
+    b.image.snes.headerComplement = c.complement;
+    b.image.fromArchive = c.archive;
     b.put(c.source, "snes");
     SCOPED_TRACE(c.source);
-    EXPECT_EQ(b.handle("abcde9999", c.source), 0);
+    EXPECT_FALSE(b.handle("abcde9999", c.source));
     EXPECT_EQ(readFile(b.at(c.lands ? c.lands : c.source)), "snes");
     EXPECT_EQ(exists(b.at("SNESChk")), c.lands != nullptr);
-    EXPECT_EQ(b.out.text(), c.line);
-    EXPECT_EQ(b.ctx.db.haveCount[0], 0);
+    EXPECT_EQ(b.out(), c.line);
+    EXPECT_EQ(b.run.db.haveCount[0], 0);
   }
 }
 
@@ -622,34 +639,32 @@ TEST(Engine, SnesCheckShortensLongNamesOnlyUnderForce63) {
       {{"renameb", "force63"}, "SNESChk/AVeryLongSuperFamicom...ithManyWordsInIt(J)(Rev1)(04660).smc"},
   };
   for (const auto& [words, lands] : cases) {
-    Bench<> b(words);
-    b.ctx.system = withSystemType(kGameGear, 7);
-    parseTable(b.ctx, std::span<const char* const>(entries));
-    b.ctx.snes.checksum = 0x1234;
-    b.ctx.snes.headerComplement = 0xFFFF;
+    Bench b(words, SystemType::Snes);
+    b.table(entries);
+    b.image.snes.checksum = 0x1234;
+    b.image.snes.headerComplement = 0xFFFF;
     b.put("game.smc", "snes");
-    EXPECT_EQ(b.handle("abcde9999", "game.smc"), 0);
+    EXPECT_FALSE(b.handle("abcde9999", "game.smc"));
     EXPECT_EQ(readFile(b.at(lands)), "snes") << lands;
   }
 }
 
 TEST(Engine, SnesCheckCollisionAndExactMatch) {
   const char* entries[] = {"abcde1234 Some Game (U)"};
-  Bench<> b({"renameb"});
-  b.ctx.system = withSystemType(kGameGear, 7);
-  parseTable(b.ctx, std::span<const char* const>(entries));
-  b.ctx.snes.checksum = 0x1234;
-  b.ctx.snes.headerComplement = 0xFFFF;
+  Bench b({"renameb"}, SystemType::Snes);
+  b.table(entries);
+  b.image.snes.checksum = 0x1234;
+  b.image.snes.headerComplement = 0xFFFF;
   b.put("SNESChk/Some Game (U) (04660).smc", "first");
   b.put("SNESChkDupes/Some Game (U) (04660).smc", "second");
   b.put("a.smc", "third");
   b.put("b.smc", "exact");
-  EXPECT_EQ(b.handle("abcde9999", "a.smc"), 0);
+  EXPECT_FALSE(b.handle("abcde9999", "a.smc"));
   EXPECT_EQ(readFile(b.at("SNESChkDupes/Some Game (U) (04660).sm0")), "third");
-  EXPECT_EQ(b.out.text(), "File SNESChk\\Some Game (U) (04660).smc already exists (Original: a.smc)\n");
-  EXPECT_EQ(b.handle("abcde1234", "b.smc"), 1);  // the full identity: an ordinary rename
+  EXPECT_EQ(b.out(), "File SNESChk\\Some Game (U) (04660).smc already exists (Original: a.smc)\n");
+  EXPECT_TRUE(b.handle("abcde1234", "b.smc"));  // the full identity: an ordinary rename
   EXPECT_EQ(readFile(b.at("GGRen/Some Game (U).smc")), "exact");
-  EXPECT_EQ(b.ctx.db.haveCount[0], 1);
+  EXPECT_EQ(b.run.db.haveCount[0], 1);
 }
 
 }  // namespace

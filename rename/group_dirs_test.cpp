@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "base/system.h"
 #include "tests/test_support.h"
 
 namespace zarn {
@@ -33,25 +34,29 @@ class RecordingDisk : public RealDisk {
   std::vector<std::string> made;
 };
 
+// The parts the group directories take, in `dir` made the current folder.
 struct DirRun {
-  explicit DirRun(const std::string& dir) : ctx(disk) {
-    ctx.out = out.stream();
-    ctx.err = err.stream();
-    ctx.startDirectory = dir;
-    ctx.programDirectory = dir + "/";
+  explicit DirRun(const std::string& dir) {
+    console.out = out.stream();
+    console.err = err.stream();
     if (::chdir(dir.c_str()) != 0) throw std::runtime_error("chdir");
   }
+  bool createGroups() {
+    return createGroupDirectories(disk, console, quiet, config, FsPath::of(kGameGear.tagged("Ren")));
+  }
   RecordingDisk disk;
-  RunContext ctx;
   test::Capture out, err;
+  Console console;
+  Config config;
+  bool quiet = false;
 };
 
 TEST(GroupDirs, ConsoleLineOfTheTwoGroupExample) {
   TempDir dir;
   DirRun run(dir.path());
-  run.ctx.groups[0].groupDirectory = "Sports\\Golf\\";
-  run.ctx.groups[1].groupDirectory = "Puzzle\\";
-  createGroupDirectories(run.ctx);
+  run.config.groups[0].groupDirectory = "Sports\\Golf\\";
+  run.config.groups[1].groupDirectory = "Puzzle\\";
+  run.createGroups();
   EXPECT_EQ(run.out.text(), "Creating Sports\\Golf\\" + std::string(15, ' ') + "Creating Puzzle\\" +
                                 std::string(20, ' ') + "\n");
 }
@@ -91,9 +96,9 @@ TEST(GroupDirs, AnnouncesInPairsAndCreatesEveryLevel) {
   for (const Case& c : cases) {
     TempDir dir;
     DirRun run(dir.path());
-    run.ctx.opt.quietMode = c.quiet;
-    for (size_t i = 0; i < c.dirs.size(); ++i) run.ctx.groups[i].groupDirectory = c.dirs[i];
-    EXPECT_EQ(createGroupDirectories(run.ctx), 1);
+    run.quiet = c.quiet;
+    for (size_t i = 0; i < c.dirs.size(); ++i) run.config.groups[i].groupDirectory = c.dirs[i];
+    EXPECT_TRUE(run.createGroups());
     EXPECT_EQ(run.out.text(), c.console);
     EXPECT_EQ(run.disk.made, c.made);
     for (const std::string& d : c.made) {
@@ -109,8 +114,8 @@ TEST(GroupDirs, ExistingDirectoriesAreSuccess) {
   test::makeDir(dir / "GGRen/A");
   test::writeFile(dir / "GGRen/A/keep.gg", "k");
   DirRun run(dir.path());
-  run.ctx.groups[0].groupDirectory = "A\\B\\";
-  EXPECT_EQ(createGroupDirectories(run.ctx), 1);
+  run.config.groups[0].groupDirectory = "A\\B\\";
+  EXPECT_TRUE(run.createGroups());
   EXPECT_TRUE(test::exists(dir / "GGRen/A/B"));
   EXPECT_EQ(test::readFile(dir / "GGRen/A/keep.gg"), "k");
   EXPECT_EQ(run.err.text(), "");
@@ -130,9 +135,9 @@ TEST(GroupDirs, AFileInTheWayStopsTheCreation) {
     if (std::string(c.file) != "GGRen") test::makeDir(dir / "GGRen");
     test::writeFile(dir / c.file, "user data");
     DirRun run(dir.path());
-    run.ctx.groups[0].groupDirectory = "Sports\\Golf\\";
-    run.ctx.groups[1].groupDirectory = "Puzzle\\";
-    EXPECT_EQ(createGroupDirectories(run.ctx), 0);
+    run.config.groups[0].groupDirectory = "Sports\\Golf\\";
+    run.config.groups[1].groupDirectory = "Puzzle\\";
+    EXPECT_FALSE(run.createGroups());
     EXPECT_EQ(run.err.text(), c.error);
     EXPECT_EQ(run.disk.made, c.made);  // the later records are not handled
     EXPECT_EQ(test::readFile(dir / c.file), "user data");
@@ -144,10 +149,10 @@ TEST(CreateDirectory, ExistingDirectoryYesFileNo) {
   test::makeDir(dir / "D");
   test::writeFile(dir / "F", "");
   DirRun run(dir.path());
-  EXPECT_TRUE(createDirectory(run.ctx, FsPath::of("D")));
-  EXPECT_TRUE(createDirectory(run.ctx, FsPath::of("New")));
-  EXPECT_FALSE(createDirectory(run.ctx, FsPath::of("F")));
-  EXPECT_FALSE(createDirectory(run.ctx, FsPath::of("Missing").with("Sub")));
+  EXPECT_TRUE(createDirectory(run.disk, run.err.stream(), FsPath::of("D")));
+  EXPECT_TRUE(createDirectory(run.disk, run.err.stream(), FsPath::of("New")));
+  EXPECT_FALSE(createDirectory(run.disk, run.err.stream(), FsPath::of("F")));
+  EXPECT_FALSE(createDirectory(run.disk, run.err.stream(), FsPath::of("Missing").with("Sub")));
   EXPECT_EQ(run.err.text(), "Error creating dir: 'F'\nError creating dir: 'Missing\\Sub'\n");
 }
 

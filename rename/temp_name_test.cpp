@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/test_support.h"
+#include <string>
+#include <vector>
 
 namespace zarn {
 namespace {
@@ -29,11 +30,9 @@ TEST(TempName, Steps) {
 }
 
 TEST(TempName, HundredNamesThenOut) {
-  test::TempDir dir;
-  test::TestRun run(dir.path());
   FsPath p = FsPath::of("GGDupes").with("Aladdin (J).gg");
   std::vector<std::string> seen;
-  while (std::optional<FsPath> next = nextTempName(run.ctx, p)) {
+  while (std::optional<FsPath> next = nextTempName(p)) {
     p = *next;
     seen.push_back(p.shown);
     ASSERT_EQ(p.native, "GGDupes/" + p.shown.substr(8));
@@ -43,7 +42,7 @@ TEST(TempName, HundredNamesThenOut) {
   EXPECT_EQ(seen[9], "GGDupes\\Aladdin (J).g9");
   EXPECT_EQ(seen[10], "GGDupes\\Aladdin (J).10");
   EXPECT_EQ(seen.back(), "GGDupes\\Aladdin (J).99");
-  EXPECT_EQ(run.out.text(), "Out of temp filenames!\n");
+  // "Out of temp filenames!" is the engine's to print (Engine tests).
 }
 
 }  // namespace
