@@ -1,5 +1,3 @@
-#include "scan/image.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "database/database.h"
+#include "scan/listing.h"
+#include "scan/scanner.h"
+#include "tests/test_run.h"
 #include "tests/test_support.h"
 
 namespace zarn {
@@ -25,12 +27,6 @@ uint32_t zcrc(const uint8_t* p, size_t n) {
   return static_cast<uint32_t>(::crc32(0, p, static_cast<uInt>(n)));
 }
 uint32_t zcrc(const Bytes& b) { return zcrc(b.data(), b.size()); }
-
-std::string hex8(uint32_t v) {
-  char s[9];
-  std::snprintf(s, sizeof s, "%08x", v);
-  return s;
-}
 
 Bytes noise(size_t size, uint32_t seed) {
   Bytes d(size);
@@ -52,26 +48,52 @@ class CountingDisk : public RealDisk {
   int reads = 0;
 };
 
-// A scan run in a fresh folder; the image buffer is not prepared, as
-// processImage must cope with that too.
+// Keeps what processing hands on and passes it to the next handler.
+class Recorder : public ImageHandler {
+ public:
+  explicit Recorder(ImageHandler* next = nullptr) : next_(next) {}
+  void handleImage(const Image& image, const Identity& id) override {
+    images.push_back(image);
+    ids.push_back(id);
+    if (next_) next_->handleImage(image, id);
+  }
+  std::vector<Image> images;
+  std::vector<Identity> ids;
+
+ private:
+  ImageHandler* next_;
+};
+
+// A scan run in a fresh folder whose identified images go to the scan
+// listing; the image buffer is not prepared, as processImage must cope
+// with that too.
 struct ScanRun {
   test::TempDir dir;
   test::TestRun run{dir.path()};
-  RunContext& ctx = run.ctx;
+  ScanListing listing{run.opt, run.system, run.db, run.disk, run.console, run.scanLog};
+  Recorder handed{&listing};
+  Scanner scanner{run.opt, run.system, run.disk, run.console, run.db, run.config.extensionList,
+                  run.buffers, run.zipLog, &handed};
 
-  explicit ScanRun(int type = 5) {
-    ctx.system = withSystemType(kGameGear, type);
-    ctx.opt.scanMode = true;
+  explicit ScanRun(SystemType type = SystemType::GameGear) {
+    run.useSystem(type);
+    run.opt.scanMode = true;
   }
-  ~ScanRun() {
-    if (ctx.scanLog) std::fclose(ctx.scanLog);
+  // A loose file of this listed length.
+  void processFile(const std::string& name, uint64_t length) {
+    Image image;
+    image.name = name;
+    image.length = length;
+    scanner.processImage(image);
   }
   void process(const std::string& name, const Bytes& bytes) {
     writeFile(dir / name, bytes);
-    processImage(ctx, name, bytes.size());
+    processFile(name, bytes.size());
   }
+  // The listing so far (the log is closed to read it; the next line opens
+  // it again and appends).
   std::string log() {
-    if (ctx.scanLog) std::fflush(ctx.scanLog);
+    run.scanLog.close();
     return test::exists(dir / "GGScan.txt") ? readFile(dir / "GGScan.txt") : "";
   }
   std::string out() { return run.out.text(); }
@@ -87,8 +109,7 @@ TEST(ProcessImage, SizeLimitsOnTheListedLength) {
                  Case{1050625, false}}) {
     ScanRun s;
     s.process("x.gg", test::gameGearImage(c.size, 3));
-    char length[32];
-    std::snprintf(length, sizeof length, "(L-%07zu)", c.size);
+    const std::string length = format("(L-%07zu)", c.size);
     if (c.accepted) {
       EXPECT_EQ(s.out(), "") << c.size;
       EXPECT_NE(s.log().find(length), std::string::npos) << c.size;
@@ -101,13 +122,14 @@ TEST(ProcessImage, SizeLimitsOnTheListedLength) {
 
 TEST(ProcessImage, QuietKeepsRefusals) {
   ScanRun s;
-  s.ctx.opt.quietMode = true;
+  s.run.opt.quietMode = true;
   s.process("small.gg", Bytes(1023));
   s.process("other.gg", Bytes(4096));
   EXPECT_EQ(s.out(),
             "Unrecognized image size in small.gg\n"
             "NOT in Sega Game Gear Format --> other.gg\n");
   EXPECT_EQ(s.log(), "");
+  EXPECT_TRUE(s.handed.images.empty());
 }
 
 // A 4 GiB sparse file: refused by its listed size, never read, and the
@@ -116,29 +138,33 @@ TEST(ProcessImage, HugeFileRefusedUnread) {
   test::TempDir dir;
   CountingDisk disk;
   test::TestRun run(dir.path());
-  RunContext ctx(disk);
-  ctx.out = run.ctx.out;
-  ctx.err = run.ctx.err;
-  ctx.opt.scanMode = true;
-  ctx.startDirectory = dir.path();
+  run.opt.scanMode = true;
+  Recorder handed;
+  Scanner scanner(run.opt, run.system, disk, run.console, run.db, run.config.extensionList, run.buffers,
+                  run.zipLog, &handed);
   const uint64_t huge = uint64_t{4} << 30;
   int fd = ::open((dir / "x.gg").c_str(), O_CREAT | O_WRONLY, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(huge)), 0);
   ::close(fd);
-  processImage(ctx, "x.gg", huge);
+  Image image;
+  image.name = "x.gg";
+  image.length = huge;
+  scanner.processImage(image);
   EXPECT_EQ(run.out.text(), "Unrecognized image size in x.gg\n");
   EXPECT_EQ(disk.reads, 0);
-  EXPECT_LE(ctx.image.capacity, ImageBuffer::kStartCapacity);
+  EXPECT_LE(run.buffers.image.capacity, ImageBuffer::kStartCapacity);
+  EXPECT_TRUE(handed.images.empty());
 }
 
 TEST(ProcessImage, CannotOpen) {
   ScanRun s;
   test::makeDir(s.dir / "dir.gg");  // a directory named like an image
-  processImage(s.ctx, "missing.gg", 262144);
-  processImage(s.ctx, "dir.gg", 262144);
+  s.processFile("missing.gg", 262144);
+  s.processFile("dir.gg", 262144);
   EXPECT_EQ(s.err(), "Cannot open missing.gg\nCannot open dir.gg\n");
   EXPECT_EQ(s.out(), "");
+  EXPECT_TRUE(s.handed.images.empty());
 }
 
 TEST(ProcessImage, CopierHeaderDroppedOnlyWhenTheCheckNeedsIt) {
@@ -148,7 +174,7 @@ TEST(ProcessImage, CopierHeaderDroppedOnlyWhenTheCheckNeedsIt) {
   {
     ScanRun s;
     s.process("h.gg", headed);
-    EXPECT_EQ(s.log(), "\"" + hex8(zcrc(image)) + " h (L-0262144)(UE)\",\n");
+    EXPECT_EQ(s.log(), "\"" + format("%08x", zcrc(image)) + " h (L-0262144)(UE)\",\n");
   }
   {
     // Accepted at its start: the first 512 bytes stay part of the image.
@@ -156,7 +182,7 @@ TEST(ProcessImage, CopierHeaderDroppedOnlyWhenTheCheckNeedsIt) {
     std::memcpy(both.data() + 0x7FF0, "TMR SEGA", 8);
     ScanRun s;
     s.process("b.gg", both);
-    EXPECT_EQ(s.log().substr(0, 10), "\"" + hex8(zcrc(both)) + " ");
+    EXPECT_EQ(s.log().substr(0, 10), "\"" + format("%08x", zcrc(both)) + " ");
     EXPECT_NE(s.log().find("(L-0262656)"), std::string::npos);
   }
 }
@@ -165,15 +191,15 @@ TEST(ProcessImage, CopierHeaderDroppedOnlyWhenTheCheckNeedsIt) {
 // previous image joins it.
 TEST(ProcessImage, ShrunkenFileIsWhatWasRead) {
   ScanRun s;
-  s.ctx.opt.quietMode = true;
+  s.run.opt.quietMode = true;
   s.process("big.gg", test::gameGearImage(524288, 1));
   const Bytes small = test::gameGearImage(262144, 2);
   writeFile(s.dir / "small.gg", small);
-  processImage(s.ctx, "small.gg", 300000);
+  s.processFile("small.gg", 300000);
   writeFile(s.dir / "tiny.gg", Bytes(1000));
-  processImage(s.ctx, "tiny.gg", 2000);
+  s.processFile("tiny.gg", 2000);
   const std::string log = s.log();
-  EXPECT_NE(log.find("\"" + hex8(zcrc(small)) + " small\",\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"" + format("%08x", zcrc(small)) + " small\",\n"), std::string::npos) << log;
   EXPECT_EQ(s.out(), "Unrecognized image size in tiny.gg\n");
 }
 
@@ -182,19 +208,28 @@ TEST(ProcessImage, NotInFormatGoesNowhere) {
   s.process("text.gg", Bytes(262144, 'x'));
   EXPECT_EQ(s.out(), "NOT in Sega Game Gear Format --> text.gg\n");
   EXPECT_FALSE(test::exists(s.dir / "GGScan.txt"));
+  EXPECT_TRUE(s.handed.images.empty());
 }
 
 // An archive member identified by its directory CRC keeps that CRC even
 // when its bytes fail the check.
 TEST(ProcessImage, DirectoryCrcWins) {
   ScanRun s;
-  s.ctx.opt.quietMode = true;
-  s.ctx.image.prepare();
-  std::memset(s.ctx.image.data.get(), 'x', 4096);
-  s.ctx.imageFromArchive = true;
-  s.ctx.archiveCrc = 0x770e95e1;
-  processImage(s.ctx, "Aladdin.zip", 4096);
+  s.run.opt.quietMode = true;
+  s.run.buffers.image.prepare();
+  std::memset(s.run.buffers.image.data.get(), 'x', 4096);
+  // As the intake leaves a member it read.
+  Image member;
+  member.name = "Aladdin.zip";
+  member.length = 4096;
+  member.fromArchive = true;
+  member.archiveCrc = 0x770e95e1;
+  member.inBuffer = true;
+  s.scanner.processImage(member);
   EXPECT_EQ(s.out(), "");
+  ASSERT_EQ(s.handed.ids.size(), 1u);
+  EXPECT_EQ(s.handed.ids[0].crc, 0x770e95e1u);
+  EXPECT_EQ(s.handed.ids[0].crcText, "770e95e1");
   EXPECT_EQ(s.log(), "\"770e95e1 Aladdin\",\n");
 }
 
@@ -264,19 +299,19 @@ TEST(ProcessImage, GenesisLayoutsAndConvertedCopy) {
     Bytes stored;
   };
   for (const Case& c : {Case{"s.smd", smdLayout(plain)}, Case{"m.md", mgdLayout(plain)}}) {
-    ScanRun s(0);
-    s.ctx.opt.convertMode = true;
+    ScanRun s(SystemType::Genesis);
+    s.run.opt.convertMode = true;
     s.process(c.name, c.stored);
     const std::string bin = std::string(c.name).substr(0, 1) + ".bin";
     EXPECT_EQ(readFile(s.dir / bin), std::string(plain.begin(), plain.end())) << c.name;
-    EXPECT_EQ(s.log().substr(0, 10), "\"" + hex8(zcrc(plain)) + " ") << c.name;
+    EXPECT_EQ(s.log().substr(0, 10), "\"" + format("%08x", zcrc(plain)) + " ") << c.name;
     EXPECT_EQ(s.err(), "");
   }
 }
 
 TEST(ProcessImage, ConvertedCopyNeverReplacesAFile) {
-  ScanRun s(0);
-  s.ctx.opt.convertMode = true;
+  ScanRun s(SystemType::Genesis);
+  s.run.opt.convertMode = true;
   writeFile(s.dir / "s.bin", std::string("keep"));
   s.process("s.smd", smdLayout(genesisPlain(32768)));
   EXPECT_EQ(readFile(s.dir / "s.bin"), "keep");
@@ -292,12 +327,12 @@ TEST(ProcessImage, GenesisLengthPaddedOrCut) {
   };
   for (Case c : {Case{10000, 16384, "(L-0016384)"}, Case{1049088, 1048576, "(L-1048576)"},
                  Case{32768, 32768, "(L-0032768)"}}) {
-    ScanRun s(0);
+    ScanRun s(SystemType::Genesis);
     Bytes plain = genesisPlain(c.size);
     s.process("g.bin", plain);
     plain.resize(c.identified, 0);
     const std::string log = s.log();
-    EXPECT_EQ(log.substr(0, 10), "\"" + hex8(zcrc(plain)) + " ") << c.size;
+    EXPECT_EQ(log.substr(0, 10), "\"" + format("%08x", zcrc(plain)) + " ") << c.size;
     EXPECT_NE(log.find(c.length), std::string::npos) << log;
     EXPECT_FALSE(test::exists(s.dir / "g.bin.bin"));
   }
@@ -313,10 +348,10 @@ TEST(ProcessImage, N64ByteOrders) {
   swapBytePairs(v.data(), v.size());
   Bytes n = v;
   swapWordHalves(n.data(), n.size());
-  const std::string want = "\"" + hex8(zcrc(z)) + " " + hex8(zcrc(v)) + " x\",\n";
+  const std::string want = format("\"%08x %08x x\",\n", zcrc(z), zcrc(v));
   for (const Bytes& stored : {z, v, n}) {
-    ScanRun s(3);
-    s.ctx.opt.quietMode = true;
+    ScanRun s(SystemType::Nintendo64);
+    s.run.opt.quietMode = true;
     s.process("x.z64", stored);
     EXPECT_EQ(s.log(), want);
   }
@@ -325,37 +360,40 @@ TEST(ProcessImage, N64ByteOrders) {
 // Types whose CRC leaves out a leading header.
 TEST(ProcessImage, CrcRegions) {
   struct Case {
-    int type;
+    SystemType type;
     const char* magic;
     size_t at, size, skip;
   };
-  for (Case c : {Case{8, "LYNX", 0, 4096, 64}, Case{10, "ATARI7800", 1, 16512, 128},
-                 Case{15, "NES", 0, 16400, 16}, Case{20, "", 0, 4096, 0}}) {
+  for (Case c : {Case{SystemType::Lynx, "LYNX", 0, 4096, 64},
+                 Case{SystemType::Atari7800, "ATARI7800", 1, 16512, 128},
+                 Case{SystemType::Nes, "NES", 0, 16400, 16},
+                 Case{SystemType::Intellivision, "", 0, 4096, 0}}) {
+    SCOPED_TRACE(typeNumber(c.type));
     ScanRun s(c.type);
-    s.ctx.opt.quietMode = true;
-    Bytes b = noise(c.size, c.type);
+    s.run.opt.quietMode = true;
+    Bytes b = noise(c.size, typeNumber(c.type));
     std::memcpy(b.data() + c.at, c.magic, std::strlen(c.magic));
     s.process("x.rom", b);
-    EXPECT_EQ(s.out(), "") << c.type;
-    EXPECT_EQ(s.log().substr(0, 9), "\"" + hex8(zcrc(b.data() + c.skip, b.size() - c.skip)))
-        << c.type;
+    EXPECT_EQ(s.out(), "");
+    EXPECT_EQ(s.log().substr(0, 9), "\"" + format("%08x", zcrc(b.data() + c.skip, b.size() - c.skip)));
   }
 }
 
 // SNES: an image without an internal header is known by the CRC of the
 // whole image and the byte sum, in base 85.
 TEST(ProcessImage, SnesCrcText) {
-  ScanRun s(7);
-  s.ctx.opt.quietMode = true;
+  ScanRun s(SystemType::Snes);
+  s.run.opt.quietMode = true;
   Bytes b = noise(262144, 77);
   s.process("x.smc", b);
   uint32_t sum = 0;
   for (uint8_t v : b) sum += v;
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "%04x", sum & 0xffff);
-  ASSERT_NE(s.ctx.snes.imageCrc, 0u) << "the noise formed a header";
+  const std::string tail = format("%04x", sum & 0xffff);
+  ASSERT_EQ(s.handed.images.size(), 1u);
+  ASSERT_NE(s.handed.images[0].snes.imageCrc, 0u) << "the noise formed a header";
   const std::string text = encodeBase85(zcrc(b)) + tail;
   EXPECT_EQ(text.size(), 9u);
+  EXPECT_EQ(s.handed.ids[0].crcText, text);
   EXPECT_EQ(s.log(), "\"" + text + " x\",\n");
 }
 

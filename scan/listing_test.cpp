@@ -1,5 +1,6 @@
 #include "scan/listing.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -8,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/bit_reverse.h"
+#include "base/text.h"
 #include "database/builtin_table.h"
 #include "database/database.h"
-#include "scan/bit_reverse.h"
-#include "scan/name_stem.h"
+#include "tests/test_run.h"
 #include "tests/test_support.h"
 
 namespace zarn {
@@ -27,42 +29,50 @@ uint32_t zcrc(uint32_t running, const uint8_t* p, size_t n) {
   return static_cast<uint32_t>(::crc32(running, p, static_cast<uInt>(n)));
 }
 
-std::string hex8(uint32_t v) {
-  char s[9];
-  std::snprintf(s, sizeof s, "%08x", v);
-  return s;
-}
-
 // An image view of `length` bytes followed by the buffer's zeroed slack.
-Bytes view(uint64_t length) { return Bytes(length + ImageBuffer::kSlack, 0); }
+Bytes view(uint64_t length) { return Bytes(length + kImageSlack, 0); }
 
 struct Options {
   bool scanNew = false, deep = false, quiet = false;
 };
 
+// The listing of a scan run in a fresh folder.
 struct Listing {
   test::TempDir dir;
   test::TestRun run{dir.path()};
-  RunContext& ctx = run.ctx;
+  ScanListing listing{run.opt, run.system, run.db, run.disk, run.console, run.scanLog};
+  SnesLayout snes;  // handed on with every image
 
-  explicit Listing(int type = 5, Options o = {}) {
-    ctx.system = withSystemType(kGameGear, type);
-    ctx.opt.scanMode = true;
-    ctx.opt.scanNewOnly = o.scanNew;
-    ctx.opt.deepMode = o.deep;
-    ctx.opt.quietMode = o.quiet;
+  explicit Listing(SystemType type = SystemType::GameGear, Options o = {}) {
+    run.useSystem(type);
+    run.opt.scanMode = true;
+    run.opt.scanNewOnly = o.scanNew;
+    run.opt.deepMode = o.deep;
+    run.opt.quietMode = o.quiet;
   }
-  ~Listing() {
-    if (ctx.scanLog) std::fclose(ctx.scanLog);
+  // Hands the listing an identified image as processing does.
+  void hand(const std::string& name, const Bytes& v, uint64_t length, uint32_t crc, uint32_t second = 0,
+            std::string crcText = "") {
+    Image image;
+    image.name = name;
+    image.length = length;
+    image.view = const_cast<uint8_t*>(v.data());
+    image.snes = snes;
+    Identity id;
+    id.crc = crc;
+    id.second = second;
+    id.crcText = crcText.empty() ? format("%08x", crc) : crcText;
+    listing.handleImage(image, id);
   }
   std::string write(const std::string& name, const Bytes& v, uint64_t length, uint32_t crc,
                     uint32_t second = 0, std::string crcText = "") {
-    if (crcText.empty()) crcText = hex8(crc);
-    writeScanLine(ctx, name, v.data(), length, crc, crcText, second);
+    hand(name, v, length, crc, second, crcText);
     return log();
   }
+  // The listing so far (the log is closed to read it; the next line opens
+  // it again and appends).
   std::string log() {
-    if (ctx.scanLog) std::fflush(ctx.scanLog);
+    run.scanLog.close();
     return test::exists(dir / "GGScan.txt") ? readFile(dir / "GGScan.txt") : "";
   }
 };
@@ -83,7 +93,7 @@ TEST(RegionTag, ByHighNibble) {
 
 TEST(ScanLine, GameGearForms) {
   struct Case {
-    int type;
+    SystemType type;
     Options o;
     uint32_t crc;
     const char* name;
@@ -91,25 +101,26 @@ TEST(ScanLine, GameGearForms) {
     uint8_t region;
     const char* line;  // "" : nothing written, no file created
   };
+  constexpr SystemType gg = SystemType::GameGear, sms = SystemType::MasterSystem;
   const Case cases[] = {
-      {5, {}, kKnown, "Aladdin (J).gg", 262144, 0x4c, "\"770e95e1 Aladdin (J)\",\n"},
-      {5, {}, kUnknown, "x.gg", 262144, 0x4c, "\"12345678 x (L-0262144)(UE)\",\n"},
-      {5, {.scanNew = true}, kKnown, "Aladdin (J).gg", 262144, 0x4c, ""},
-      {5, {.scanNew = true}, kUnknown, "x.gg", 262144, 0x3c, "\"12345678 x (L-0262144)(J)\",\n"},
-      {5, {.scanNew = true, .deep = true}, kKnown, "a.gg", 262144, 0x4c, "\"770e95e1 a (L-0262144)(UE)\",\n"},
-      {5, {.deep = true}, kKnown, "a.gg", 262144, 0x7c, "\"770e95e1 a (L-0262144)(UE)\",\n"},
-      {5, {.quiet = true}, kUnknown, "x.gg", 262144, 0x4c, "\"12345678 x\",\n"},
-      {5, {.scanNew = true, .quiet = true}, kKnown, "x.gg", 262144, 0x4c, ""},
-      {5, {}, kUnknown, "x.gg", 16384, 0x4c, "\"12345678 x (L-0016384)()\",\n"},
-      {5, {}, kUnknown, "y ().gg", 16384, 0x4c, "\"12345678 y () (L-0016384)\",\n"},
-      {5, {}, kUnknown, "x.gg", 32767, 0x4c, "\"12345678 x (L-0032767)()\",\n"},
-      {5, {}, kUnknown, "x.gg", 32768, 0x4c, "\"12345678 x (L-0032768)(UE)\",\n"},
-      {5, {}, kUnknown, "G (JUE).gg", 262144, 0x6c, "\"12345678 G (JUE) (L-0262144)\",\n"},
-      {5, {}, kUnknown, "G (JUE).gg", 262144, 0x3c, "\"12345678 G (JUE) (L-0262144)(J)\",\n"},
-      {5, {}, kUnknown, "x.gg", 262144, 0x90, "\"12345678 x (L-0262144)USA\",\n"},
-      {5, {}, kUnknown, ".gg", 262144, 0x00, "\"12345678 .gg (L-0262144)(Unk)\",\n"},
-      {5, {}, kUnknown, "Sonic.zip", 262144, 0xf0, "\"12345678 Sonic (L-0262144)AUS\",\n"},
-      {2, {}, kUnknown, "m.sms", 131072, 0x4c, "\"12345678 m (L-0131072)(UE)\",\n"},
+      {gg, {}, kKnown, "Aladdin (J).gg", 262144, 0x4c, "\"770e95e1 Aladdin (J)\",\n"},
+      {gg, {}, kUnknown, "x.gg", 262144, 0x4c, "\"12345678 x (L-0262144)(UE)\",\n"},
+      {gg, {.scanNew = true}, kKnown, "Aladdin (J).gg", 262144, 0x4c, ""},
+      {gg, {.scanNew = true}, kUnknown, "x.gg", 262144, 0x3c, "\"12345678 x (L-0262144)(J)\",\n"},
+      {gg, {.scanNew = true, .deep = true}, kKnown, "a.gg", 262144, 0x4c, "\"770e95e1 a (L-0262144)(UE)\",\n"},
+      {gg, {.deep = true}, kKnown, "a.gg", 262144, 0x7c, "\"770e95e1 a (L-0262144)(UE)\",\n"},
+      {gg, {.quiet = true}, kUnknown, "x.gg", 262144, 0x4c, "\"12345678 x\",\n"},
+      {gg, {.scanNew = true, .quiet = true}, kKnown, "x.gg", 262144, 0x4c, ""},
+      {gg, {}, kUnknown, "x.gg", 16384, 0x4c, "\"12345678 x (L-0016384)()\",\n"},
+      {gg, {}, kUnknown, "y ().gg", 16384, 0x4c, "\"12345678 y () (L-0016384)\",\n"},
+      {gg, {}, kUnknown, "x.gg", 32767, 0x4c, "\"12345678 x (L-0032767)()\",\n"},
+      {gg, {}, kUnknown, "x.gg", 32768, 0x4c, "\"12345678 x (L-0032768)(UE)\",\n"},
+      {gg, {}, kUnknown, "G (JUE).gg", 262144, 0x6c, "\"12345678 G (JUE) (L-0262144)\",\n"},
+      {gg, {}, kUnknown, "G (JUE).gg", 262144, 0x3c, "\"12345678 G (JUE) (L-0262144)(J)\",\n"},
+      {gg, {}, kUnknown, "x.gg", 262144, 0x90, "\"12345678 x (L-0262144)USA\",\n"},
+      {gg, {}, kUnknown, ".gg", 262144, 0x00, "\"12345678 .gg (L-0262144)(Unk)\",\n"},
+      {gg, {}, kUnknown, "Sonic.zip", 262144, 0xf0, "\"12345678 Sonic (L-0262144)AUS\",\n"},
+      {sms, {}, kUnknown, "m.sms", 131072, 0x4c, "\"12345678 m (L-0131072)(UE)\",\n"},
   };
   for (const Case& c : cases) {
     Listing l(c.type, c.o);
@@ -142,7 +153,7 @@ TEST(ScanLine, GenesisForms) {
       {{.quiet = true}, kUnknown, "g.bin", 0, run125 + "BBB", "\"12345678 g (" + run125 + ")\",\n"},
   };
   for (const Case& c : cases) {
-    Listing l(0, c.o);
+    Listing l(SystemType::Genesis, c.o);
     Bytes v = view(16384);
     v[0x18e] = static_cast<uint8_t>(c.header >> 8);
     v[0x18f] = static_cast<uint8_t>(c.header);
@@ -155,12 +166,12 @@ TEST(ScanLine, GenesisForms) {
 
 TEST(ScanLine, N64Forms) {
   {
-    Listing l(3, {.quiet = true});
+    Listing l(SystemType::Nintendo64, {.quiet = true});
     EXPECT_EQ(l.write("x.z64", view(4096), 4096, kUnknown, 0x9abcdef0), "\"12345678 9abcdef0 x\",\n");
     EXPECT_EQ(l.run.out.text(), "");
   }
   {
-    Listing l(3);
+    Listing l(SystemType::Nintendo64);
     const std::string line = "\"12345678 9abcdef0 x (L-00004096)\",\n";
     EXPECT_EQ(l.write("x.z64", view(4096), 4096, kUnknown, 0x9abcdef0), line);
     EXPECT_EQ(l.run.out.text(), line);
@@ -182,12 +193,9 @@ Bytes n64Image() {
 
 TEST(N64HeaderDump, Lines) {
   const Bytes v = n64Image();
-  test::Capture log;
-  n64HeaderDump(log.stream(), v.data(), 4 << 20);
-  std::string want =
-      "Imagename: [SUPER_GAMEA        Z] Cnty: EUR Ver: 1.3 ID: NQ\n"
-      "Hdr: " + hex8(zcrc(0, v.data(), 63)) + " Boot: " + hex8(zcrc(0, v.data() + 64, 4032)) +
-      " Hdrchk: deadbeef:01020304\n";
+  std::string want = "Imagename: [SUPER_GAMEA        Z] Cnty: EUR Ver: 1.3 ID: NQ\n" +
+                     format("Hdr: %08x Boot: %08x Hdrchk: deadbeef:01020304\n", zcrc(0, v.data(), 63),
+                            zcrc(0, v.data() + 64, 4032));
   for (uint32_t i = 0; i < 4; ++i) {
     const uint8_t* m = v.data() + i * 1048576;
     const size_t skip = i == 0 ? 4096 : 0;
@@ -195,21 +203,16 @@ TEST(N64HeaderDump, Lines) {
     for (int k = 0; k < 4; ++k)
       q[k] = zcrc(0, m + k * 262144 + (k == 0 ? skip : 0), 262144 - (k == 0 ? skip : 0));
     const uint32_t whole = zcrc(0, m + skip, 1048576 - skip);
-    want += hex8(i * 1048576) + ": " + hex8(whole) + " [ " + hex8(q[0]) + "  " + hex8(q[1]) + "  " +
-            hex8(q[2]) + "  " + hex8(q[3]) + " ]\n";
+    want += format("%08x: %08x [ %08x  %08x  %08x  %08x ]\n", i * 1048576, whole, q[0], q[1], q[2], q[3]);
   }
-  EXPECT_EQ(log.text(), want);
+  EXPECT_EQ(n64HeaderDump(v.data(), 4 << 20), want);
 
   // A byte 0x80 ends the name early (it becomes a NUL); shorter images get
   // no dump at all.
   Bytes cut = v;
   cut[0x25] = 0x80;
-  test::Capture log2;
-  n64HeaderDump(log2.stream(), cut.data(), 4 << 20);
-  EXPECT_EQ(log2.text().substr(0, 34), "Imagename: [               SUPER] ");
-  test::Capture none;
-  n64HeaderDump(none.stream(), v.data(), (4 << 20) - 1);
-  EXPECT_EQ(none.text(), "");
+  EXPECT_EQ(n64HeaderDump(cut.data(), 4 << 20).substr(0, 34), "Imagename: [               SUPER] ");
+  EXPECT_EQ(n64HeaderDump(v.data(), (4 << 20) - 1), "");
 }
 
 TEST(ScanLine, GameBoyForms) {
@@ -230,8 +233,8 @@ TEST(ScanLine, GameBoyForms) {
       {{}, 0xffffffff, kUnknown, 0x00, "x.gb", "\"edcba987-x\",\n"},
   };
   for (const Case& c : cases) {
-    Listing l(4, c.o);
-    l.ctx.db.xorKey = c.key;
+    Listing l(SystemType::GameBoy, c.o);
+    l.run.db.xorKey = c.key;
     Bytes v = view(32768);
     v[0x143] = c.flags;
     EXPECT_EQ(l.write(c.name, v, 32768, c.crc), c.line) << c.name;
@@ -243,13 +246,13 @@ TEST(ScanLine, PcEngineForms) {
   for (size_t i = 0; i < 8192; ++i) v[i] = static_cast<uint8_t>(i * 7);
   Bytes reversed(v.begin(), v.begin() + 8192);
   for (auto& b : reversed) b = reverseBits(b);
-  const std::string second = hex8(zcrc(0, reversed.data(), reversed.size()));
+  const std::string second = format("%08x", zcrc(0, reversed.data(), reversed.size()));
   {
-    Listing l(6, {.quiet = true});
+    Listing l(SystemType::PcEngine, {.quiet = true});
     EXPECT_EQ(l.write("x.pce", v, 8192, kUnknown), "\"12345678 " + second + " x\",\n");
   }
   {
-    Listing l(6);
+    Listing l(SystemType::PcEngine);
     const std::string line = "\"12345678 " + second + " x (L-00008192)\",\n";
     EXPECT_EQ(l.write("x.pce", v, 8192, kUnknown), line);
     EXPECT_EQ(l.run.out.text(), line);
@@ -271,11 +274,11 @@ TEST(ScanLine, SnesForms) {
       {{}, 131072, 0, 0, "\"00abcabcd x\",\n"},
   };
   for (const Case& c : cases) {
-    Listing l(7, c.o);
-    l.ctx.snes.headerOffset = 0x7fb0;
-    l.ctx.snes.checksum = 0xabcd;
-    l.ctx.snes.bsx = c.bsx;
-    l.ctx.snes.imageCrc = c.imageCrc;
+    Listing l(SystemType::Snes, c.o);
+    l.snes.headerOffset = 0x7fb0;
+    l.snes.checksum = 0xabcd;
+    l.snes.bsx = c.bsx;
+    l.snes.imageCrc = c.imageCrc;
     Bytes v = view(c.length);
     v[0x7fb0 + 0x29] = 1;
     EXPECT_EQ(l.write("x.smc", v, c.length, 0, 0, "00abcabcd"), c.line) << c.line;
@@ -283,7 +286,7 @@ TEST(ScanLine, SnesForms) {
 }
 
 TEST(NesScanLine, FlagsMapperSamples) {
-  Listing l(15);
+  Listing l(SystemType::Nes);
   Bytes v = view(16400);
   for (size_t i = 16; i < 16400; ++i) v[i] = static_cast<uint8_t>(i * 13 + 1);
   std::memcpy(v.data(), "NES\x1a", 4);
@@ -292,28 +295,29 @@ TEST(NesScanLine, FlagsMapperSamples) {
   for (int k = 0; k < 2; ++k) first = zcrc(first, v.data() + 16 + k * 8192, 128);
   uint32_t second = zcrc(0, v.data() + 4112, 128);
   for (int k = 0; k < 2; ++k) second = zcrc(second, v.data() + 15888 + k, 128);
-  const std::string samples = hex8(first) + " " + hex8(second) + " 002 001 ";
-  EXPECT_EQ(nesScanLine(l.ctx, v.data(), "x", kUnknown, 16400),
-            "\"12345678VB..033 " + samples + "ZZZ_UNK_x (16400)\",");
-  EXPECT_EQ(nesScanLine(l.ctx, v.data(), "x", kKnown, 16400), "\"770e95e1VB..033 " + samples + "x (16400)\",");
+  const std::string samples = format("%08x %08x 002 001 ", first, second);
+  auto line = [&](uint32_t crc) { return nesScanLine(l.run.opt, l.run.db, v.data(), "x", crc, 16400); };
+  EXPECT_EQ(line(kUnknown), "\"12345678VB..033 " + samples + "ZZZ_UNK_x (16400)\",");
+  EXPECT_EQ(line(kKnown), "\"770e95e1VB..033 " + samples + "x (16400)\",");
   v[6] = 0xfc;
-  l.ctx.opt.quietMode = true;
-  EXPECT_EQ(nesScanLine(l.ctx, v.data(), "x", kUnknown, 16400).substr(0, 17), "\"12345678H.T4047 ");
-  EXPECT_EQ(l.write("x.nes", v, 16400, kUnknown),
-            nesScanLine(l.ctx, v.data(), "x", kUnknown, 16400) + "\n");
+  l.run.opt.quietMode = true;
+  EXPECT_EQ(line(kUnknown).substr(0, 17), "\"12345678H.T4047 ");
+  EXPECT_EQ(l.write("x.nes", v, 16400, kUnknown), line(kUnknown) + "\n");
 }
 
 TEST(ScanLine, OtherTypesWithKey) {
   struct Case {
-    int type;
+    SystemType type;
     uint32_t key;
     const char* line;
   };
-  for (Case c : {Case{1, 0, "\"12345678 x\",\n"}, Case{1, 0x11111111, "\"03254769 x\",\n"},
-                 Case{8, 0, "\"12345678 x\",\n"}, Case{28, 0xffffffff, "\"edcba987 x\",\n"}}) {
+  for (Case c : {Case{SystemType::Atari2600, 0, "\"12345678 x\",\n"},
+                 Case{SystemType::Atari2600, 0x11111111, "\"03254769 x\",\n"},
+                 Case{SystemType::Lynx, 0, "\"12345678 x\",\n"},
+                 Case{SystemType::BbcMicro, 0xffffffff, "\"edcba987 x\",\n"}}) {
     Listing l(c.type);
-    l.ctx.db.xorKey = c.key;
-    EXPECT_EQ(l.write("x.rom", view(4096), 4096, kUnknown), c.line) << c.type;
+    l.run.db.xorKey = c.key;
+    EXPECT_EQ(l.write("x.rom", view(4096), 4096, kUnknown), c.line) << typeNumber(c.type);
   }
 }
 
@@ -321,10 +325,10 @@ TEST(ScanLine, OtherTypesWithKey) {
 TEST(ScanLog, AppendsAndStaysOpen) {
   Listing l;
   test::writeFile(l.dir / "GGScan.txt", std::string("\"00000000 old\",\n"));
-  l.write("a.gg", view(1024), 1024, kUnknown);
-  std::FILE* first = l.ctx.scanLog;
-  l.write("b.gg", view(1024), 1024, kUnknown);
-  EXPECT_EQ(l.ctx.scanLog, first);
+  l.hand("a.gg", view(1024), 1024, kUnknown);
+  EXPECT_TRUE(l.run.scanLog.isOpen());
+  l.hand("b.gg", view(1024), 1024, kUnknown);
+  EXPECT_TRUE(l.run.scanLog.isOpen());
   EXPECT_EQ(l.log(),
             "\"00000000 old\",\n"
             "\"12345678 a (L-0001024)()\",\n"
@@ -337,21 +341,29 @@ TEST(ScanLog, RetriedAtTheNextImage) {
   test::TempDir dir;
   RealDisk disk(dir / "no-drive");
   test::Capture out, err;
-  RunContext ctx(disk);
-  ctx.out = out.stream();
-  ctx.err = err.stream();
-  ctx.startDirectory = dir.path();
-  ctx.programDirectory = dir.path() + "/";
-  ctx.opt.scanMode = true;
-  parseTable(ctx, std::span<const char* const>(kBuiltinEntries, kBuiltinEntryCount));
+  const Console console{out.stream(), err.stream()};
+  const RunOptions opt{.scanMode = true};
+  LogOpener logs(disk, err.stream());
+  logs.startDirectory = dir.path();
+  logs.programDirectory = dir.path() + "/";
+  AppendLog scanLog(logs, "GGScan");
+  Database db;
+  parseTable(db, SystemType::GameGear, builtinTable());
+  ScanListing listing(opt, kGameGear, db, disk, console, scanLog);
   test::makeDir(dir / "GGScan.txt");  // stands where the log would be
-  const Bytes v = view(1024);
-  writeScanLine(ctx, "a.gg", v.data(), 1024, kUnknown, "12345678", 0);
-  EXPECT_EQ(ctx.scanLog, nullptr);
+  Bytes v = view(1024);
+  Image image;
+  image.length = 1024;
+  image.view = v.data();
+  const Identity id{kUnknown, 0, "12345678"};
+  image.name = "a.gg";
+  listing.handleImage(image, id);
+  EXPECT_FALSE(scanLog.isOpen());
   ::rmdir((dir / "GGScan.txt").c_str());
-  writeScanLine(ctx, "b.gg", v.data(), 1024, kUnknown, "12345678", 0);
-  ASSERT_NE(ctx.scanLog, nullptr);
-  std::fclose(ctx.scanLog);
+  image.name = "b.gg";
+  listing.handleImage(image, id);
+  ASSERT_TRUE(scanLog.isOpen());
+  scanLog.close();
   EXPECT_EQ(readFile(dir / "GGScan.txt"), "\"12345678 b (L-0001024)()\",\n");
   EXPECT_EQ(out.text() + err.text(), "");
 }

@@ -1,5 +1,3 @@
-#include "scan/multipart.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/path.h"
+#include "scan/scanner.h"
+#include "tests/test_run.h"
 #include "tests/test_support.h"
 
 namespace zarn {
@@ -18,28 +19,30 @@ std::string bytes(size_t size, char seed) {
   return s;
 }
 
-// A run in a temporary folder with an image buffer of `capacity` bytes.
+// A scan run in a temporary folder with an image buffer of `capacity` bytes.
 struct JoinFixture {
   explicit JoinFixture(uint64_t capacity = 1 << 20) : run(dir.path()) {
-    run.ctx.image.data.reset(new uint8_t[capacity + ImageBuffer::kSlack]);
-    run.ctx.image.capacity = capacity;
-    std::memset(run.ctx.image.data.get(), 0xAB, capacity + ImageBuffer::kSlack);
-    run.ctx.opt.scanMode = true;
+    run.buffers.image.data.reset(new uint8_t[capacity + kImageSlack]);
+    run.buffers.image.capacity = capacity;
+    std::memset(run.buffers.image.data.get(), 0xAB, capacity + kImageSlack);
+    run.opt.scanMode = true;
   }
   void file(const std::string& name, const std::string& content) { test::writeFile(dir / name, content); }
   // Writes the first part and places it in the buffer as the reader does.
   uint64_t first(const std::string& name, const std::string& content) {
     file(name, content);
-    std::memcpy(run.ctx.image.data.get(), content.data(), content.size());
+    std::memcpy(run.buffers.image.data.get(), content.data(), content.size());
     return content.size();
   }
-  uint64_t join(const std::string& name, uint64_t length) { return joinMultipart(run.ctx, name, length); }
+  uint64_t join(const std::string& name, uint64_t length) { return scanner.joinMultipart(name, length); }
   std::string buffer(uint64_t length) {
-    return std::string(reinterpret_cast<const char*>(run.ctx.image.data.get()), length);
+    return std::string(reinterpret_cast<const char*>(run.buffers.image.data.get()), length);
   }
 
   test::TempDir dir;
   test::TestRun run;
+  Scanner scanner{run.opt, run.system, run.disk, run.console, run.db, run.config.extensionList,
+                  run.buffers, run.zipLog, nullptr};
 };
 
 TEST(JoinMultipart, NumberedPartsAreJoinedAndWritten) {
@@ -53,26 +56,26 @@ TEST(JoinMultipart, NumberedPartsAreJoinedAndWritten) {
   EXPECT_EQ(f.run.err.text(), "");
   EXPECT_EQ(f.buffer(6144), p1 + p2 + p3);
   EXPECT_EQ(test::readFile(f.dir / "Game.smd"), p1 + p2 + p3);
-  EXPECT_EQ(f.buffer(6144 + ImageBuffer::kSlack).substr(6144), std::string(ImageBuffer::kSlack, '\0'));
+  EXPECT_EQ(f.buffer(6144 + kImageSlack).substr(6144), std::string(kImageSlack, '\0'));
 }
 
 TEST(JoinMultipart, LetterPartsAndOutputNames) {
   struct Case {
     std::vector<std::string> parts;  // the first part first
-    int systemType;
+    SystemType systemType;
     const char* output;
   };
   const Case cases[] = {
-      {{"SF16NAMEA.078", "SF16NAMEB.078", "SF16NAMEC.078"}, 0, "SF16NAME.smd"},
-      {{"sf16namea.078", "sf16nameb.078"}, 0, "sf16name.smd"},
-      {{"Sf16NAMEa.078", "Sf16NAMEb.078"}, 7, "Sf16NAME.fig"},
-      {{"Game.1", "Game.2"}, 7, "Game.fig"},
-      {{"Two.Dots.1", "Two.Dots.2"}, 0, "Two.Dots.smd"},
+      {{"SF16NAMEA.078", "SF16NAMEB.078", "SF16NAMEC.078"}, SystemType::Genesis, "SF16NAME.smd"},
+      {{"sf16namea.078", "sf16nameb.078"}, SystemType::Genesis, "sf16name.smd"},
+      {{"Sf16NAMEa.078", "Sf16NAMEb.078"}, SystemType::Snes, "Sf16NAME.fig"},
+      {{"Game.1", "Game.2"}, SystemType::Snes, "Game.fig"},
+      {{"Two.Dots.1", "Two.Dots.2"}, SystemType::Genesis, "Two.Dots.smd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.parts[0]);
     JoinFixture f;
-    f.run.ctx.system = withSystemType(kGameGear, c.systemType);
+    f.run.useSystem(c.systemType);
     std::string all;
     for (size_t i = 0; i < c.parts.size(); ++i) {
       const std::string content = bytes(1024 * (i + 1), static_cast<char>(i));
@@ -145,7 +148,7 @@ TEST(JoinMultipart, PartHeadersAndRemainders) {
 
 TEST(JoinMultipart, QuietJoinsWithoutTheMessage) {
   JoinFixture f;
-  f.run.ctx.opt.quietMode = true;
+  f.run.opt.quietMode = true;
   f.first("Game.1", bytes(1024, 1));
   f.file("Game.2", bytes(1024, 2));
   EXPECT_EQ(f.join("Game.1", 1024), 2048u);
@@ -193,12 +196,15 @@ TEST(JoinMultipart, DirectoryEndsTheParts) {
   EXPECT_FALSE(test::exists(f.dir / "Game.smd"));
 }
 
-TEST(PartFileLength, ExactRegularFilesOnly) {
+// The join takes a part's size from the disk, by the part's exact name in
+// the current directory: only a regular file has one.
+TEST(PartSize, ExactRegularFilesOnly) {
   JoinFixture f;
   f.file("Game.2", bytes(5000, 1));
   test::makeDir(f.dir / "Game.3");
   const std::pair<const char*, uint64_t> cases[] = {{"Game.2", 5000}, {"game.2", 0}, {"Game.3", 0}, {"Game.4", 0}};
-  for (const auto& [name, size] : cases) EXPECT_EQ(partFileLength(f.run.ctx, name), size) << name;
+  for (const auto& [name, size] : cases)
+    EXPECT_EQ(f.run.disk.fileSize(FsPath::of(name).native), size) << name;
 }
 
 }  // namespace

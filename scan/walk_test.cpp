@@ -1,5 +1,3 @@
-#include "scan/walk.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "database/builtin_table.h"
-#include "database/database.h"
+#include "scan/scanner.h"
+#include "tests/test_run.h"
 #include "tests/test_support.h"
 
 namespace zarn {
@@ -95,8 +93,10 @@ TEST(Walk, FoldersMarkersAndEntryKinds) {
     test::TempDir d;
     buildTree(d);
     test::TestRun run(d.path());
-    run.ctx.opt = c.o;
-    EXPECT_EQ(walkDirectory(run.ctx, "."), 0);
+    run.opt = c.o;
+    Scanner scanner(run.opt, run.system, run.disk, run.console, run.db, run.config.extensionList,
+                    run.buffers, run.zipLog, nullptr);
+    scanner.walk();
     EXPECT_EQ(run.out.text(), c.out);
     EXPECT_EQ(run.err.text(), "");
     EXPECT_EQ(run.disk.currentDirectory(), d.path());
@@ -111,9 +111,10 @@ TEST(Walk, SecondPassTakesOnlyParkedFiles) {
   tiny(d / "A/{Zarn}x.gg");
   tiny(d / "A/x.gg");
   test::TestRun run(d.path());
-  run.ctx.opt.scanRecurse = true;
-  run.ctx.secondPass = true;
-  walkDirectory(run.ctx, ".");
+  run.opt.scanRecurse = true;
+  Scanner scanner(run.opt, run.system, run.disk, run.console, run.db, run.config.extensionList,
+                  run.buffers, run.zipLog, nullptr);
+  scanner.walk(true);
   EXPECT_EQ(run.out.text(),
             "Scanning .\\A\\*.gg\n"
             "Unrecognized image size in {Zarn}x.gg\n"
@@ -147,13 +148,16 @@ TEST(Walk, ListsOnceAndPassesOverFoldersItCannotEnter) {
   tiny(d / "Open/o.gg");
   ScriptedDisk disk;
   test::Capture out, err;
-  RunContext ctx(disk);
-  ctx.out = out.stream();
-  ctx.err = err.stream();
-  ctx.extensionList = ".gg";
-  ctx.opt.scanRecurse = true;
+  const Console console{out.stream(), err.stream()};
+  const RunOptions opt{.scanRecurse = true};
+  const std::string extensions = ".gg";
+  Database db;
+  Buffers buffers;
+  LogOpener logs(disk, err.stream());
+  AppendLog zipLog(logs, "Zarn_ZIP");
+  Scanner scanner(opt, kGameGear, disk, console, db, extensions, buffers, zipLog, nullptr);
   ASSERT_TRUE(disk.changeDirectory(d.path()));
-  walkDirectory(ctx, ".");
+  scanner.walk();
   EXPECT_EQ(out.text(),
             "Unrecognized image size in a.gg\n"
             "Scanning .\\Locked\\*.gg\n"
