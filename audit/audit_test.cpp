@@ -36,38 +36,38 @@ TEST_F(Audit, BalanceCheckAndGroupDumps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     use({std::string("01234567 ") + c.name});
-    ctx.opt.audit3 = c.audit3;
-    ctx.opt.audit4 = c.audit4;
-    ctx.configLoaded = true;
-    auditNames(ctx);
+    opt.audit3 = c.audit3;
+    opt.audit4 = c.audit4;
+    config.loaded = true;
+    audit();
     EXPECT_EQ(out(), std::string(c.printed) + kNoGroupsTail);
   }
 }
 
 TEST_F(Audit, DumpsOfOneEntryComeBeforeTheNext) {
   use({"00000001 A (J) [!]", "00000002 B (E"});
-  ctx.opt.audit3 = ctx.opt.audit4 = true;
-  ctx.configLoaded = true;
-  auditNames(ctx);
+  opt.audit3 = opt.audit4 = true;
+  config.loaded = true;
+  audit();
   EXPECT_EQ(out(), std::string("(J)\n[!]\n(Eunmatched () B (E\n") + kNoGroupsTail);
 }
 
 TEST_F(Audit, LongNamesByCleanedLength) {
   const std::string n61(61, 'x'), n62 = std::string(58, 'y') + " (J)";
   use({"00000001 " + n61, "00000002 " + n62});
-  ctx.configLoaded = true;
-  auditNames(ctx);
+  config.loaded = true;
+  audit();
   EXPECT_EQ(out(), kNoGroupsTail);  // audit2 off: no length check
 
-  ctx.opt.audit2 = true;
-  auditNames(ctx);
+  opt.audit2 = true;
+  audit();
   EXPECT_EQ(out(), "Long: [62] " + n62 + "\n" + kNoGroupsTail);
 
   // Type 3 measures the name with its <...> and {...} groups removed.
   const std::string tagged = std::string(60, 'z') + "<Alt>";
-  use({"00000001 00000002 " + tagged, "00000003 00000004 " + n62}, 3);
-  ctx.opt.audit2 = true;
-  auditNames(ctx);
+  use({"00000001 00000002 " + tagged, "00000003 00000004 " + n62}, SystemType::Nintendo64);
+  opt.audit2 = true;
+  audit();
   EXPECT_EQ(out(), "Long: [62] " + n62 + "\n" + kNoGroupsTail);
 }
 
@@ -76,13 +76,13 @@ TEST_F(Audit, PSizeLinesOfTypeFifteen) {
   const std::string zero = "1234abcd" + pad + "000" + " Zero",
                     other = "1234abce" + pad + "001 Other";
   const std::string shortText = "1234abcf 000";
-  use({zero, other, shortText}, 15);
-  ctx.configLoaded = true;
-  auditNames(ctx);
+  use({zero, other, shortText}, SystemType::Nes);
+  config.loaded = true;
+  audit();
   EXPECT_EQ(out(), "PSize:   " + zero + "\n" + kNoGroupsTail);
 
-  use({zero}, 5);
-  auditNames(ctx);
+  use({zero}, SystemType::GameGear);
+  audit();
   EXPECT_EQ(out(), kNoGroupsTail);
 }
 
@@ -99,10 +99,10 @@ TEST_F(Audit, UnmatchedEntries) {
       {{"nothing"}, "A (J)\nB (E)\nC (U) [!]\n"},
   };
   for (const Case& c : cases) {
-    ctx.groups.fill(GroupRule{});
-    for (size_t g = 0; g < c.patterns.size(); ++g) ctx.groups[g].groupPattern = c.patterns[g];
-    ctx.configLoaded = true;
-    auditNames(ctx);
+    config.groups.fill(GroupRule{});
+    for (size_t g = 0; g < c.patterns.size(); ++g) config.groups[g].groupPattern = c.patterns[g];
+    config.loaded = true;
+    audit();
     EXPECT_EQ(out(), std::string("Unmatched listings in ZarnInfo.cfg\n") + c.listing + " \n");
   }
 }
@@ -110,23 +110,23 @@ TEST_F(Audit, UnmatchedEntries) {
 TEST_F(Audit, ReadsTheConfigurationWhenNotYetLoaded) {
   use({"00000001 A (J)", "00000002 B (E)"});
   const std::string cannot = "Cannot open " + (dir / "ZarnInfo.cfg") + " Using Defaults\n";
-  auditNames(ctx);
+  audit();
   EXPECT_EQ(out(), "Unmatched listings in ZarnInfo.cfg\n" + cannot + "ZarnInfo.cfg not found\n \n");
 
   test::writeFile(dir / "ZarnInfo.cfg", "[GG]\nEXT=.gg\n");
-  auditNames(ctx);
+  audit();
   EXPECT_EQ(out(), "Unmatched listings in ZarnInfo.cfg\nZarnInfo.cfg not found\n \n");
 
-  ctx.configLoaded = false;
+  config.loaded = false;
   test::writeFile(dir / "ZarnInfo.cfg", "[GG]\n(J):Japan\n");
-  auditNames(ctx);
+  audit();
   EXPECT_EQ(out(), "Unmatched listings in ZarnInfo.cfg\nB (E)\n \n");
 }
 
 TEST_F(Audit, FlagTableReplacesTheAudit) {
   use({"00000001 A (J", "00000002 " + std::string(70, 'x')});
-  ctx.opt.audit2 = ctx.opt.audit3 = ctx.opt.audit5 = true;
-  auditNames(ctx);
+  opt.audit2 = opt.audit3 = opt.audit5 = true;
+  audit();
   const std::string text = out();
   EXPECT_EQ(text.find("Unmatched"), std::string::npos);
   EXPECT_EQ(text.find("unmatched"), std::string::npos);

@@ -76,14 +76,14 @@ TEST_F(FlagTable, SplitsNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     use({std::string("0a1b2c3d ") + c.name});
-    exportFlagTable(ctx);
+    flagTable();
     EXPECT_EQ(out(), c.messages + line("0a1b2c3d", c.title, c.region, c.other, c.flags));
   }
 }
 
 TEST_F(FlagTable, OneLinePerEntryMessagesBeforeTheirLine) {
   use({"00000001 A [b1][b2]", "00000002 B [9]", "00000003 C"});
-  exportFlagTable(ctx);
+  flagTable();
   EXPECT_EQ(out(), "Multiple flags of same type\n" + line("00000001", "A", "", "", {{'b', "b2"}}) +
                        "Unknown Flag\n" + line("00000002", "B[9]", "", "", {}) +
                        line("00000003", "C", "", "", {}));
@@ -93,19 +93,19 @@ TEST_F(FlagTable, FieldLimits) {
   const std::string longFlag = "a" + std::string(100, 'x');
   const std::string longGroup = "Q" + std::string(60, 'q');
   use({"00000001 Game (" + longGroup + ") [" + longFlag + "]"});
-  exportFlagTable(ctx);
+  flagTable();
   EXPECT_EQ(out(), line("00000001", "Game ", "", longGroup.substr(0, 51),
                         {{'a', longFlag.substr(0, 79)}}));
 
   const std::string longName(400, 'n');
   use({"00000001 " + longName + " (J)"});
-  exportFlagTable(ctx);
+  flagTable();
   EXPECT_EQ(out(), line("00000001", longName.substr(0, 299), "", "", {}));
 }
 
 TEST_F(FlagTable, SnesCrcFieldHasNineCharacters) {
-  use({"aB3!z0f1e Game (J) [!]", "0a"}, 7);
-  exportFlagTable(ctx);
+  use({"aB3!z0f1e Game (J) [!]", "0a"}, SystemType::Snes);
+  flagTable();
   EXPECT_EQ(out(), line("aB3!z0f1e", "Game ", "J", "", {{'!', "!"}}) + line("0a", "", "", "", {}));
 }
 

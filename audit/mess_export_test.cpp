@@ -17,9 +17,8 @@ constexpr const char* kHeader =
 
 TEST_F(MessExport, HeaderAndLinesGoToTheExportStreamOnly) {
   test::Capture exportOut;
-  ctx.exportOut = exportOut.stream();
   use({"770e95e1 Aladdin (J)", "488cda3c Aladdin (J) [b1]"});
-  exportMessCrcFile(ctx);
+  messExport(exportOut.stream());
   EXPECT_EQ(exportOut.text(), std::string(kHeader) +
                                   "770e95e1= Aladdin (J) |  | | \n"
                                   "488cda3c= Aladdin (J) |  | | Known Bad Dump\n");
@@ -75,8 +74,8 @@ TEST_F(MessExport, NameYearAndStatus) {
     SCOPED_TRACE(c.name);
     use({std::string("0a1b2c3d ") + c.name});
     for (bool whole : {false, true}) {
-      ctx.opt.exportWholeNames = whole;
-      exportMessCrcFile(ctx);
+      opt.exportWholeNames = whole;
+      messExport();
       EXPECT_EQ(out(), kHeader + std::string("0a1b2c3d= ") + (whole ? c.whole : c.years) + "\n");
     }
   }
@@ -85,15 +84,15 @@ TEST_F(MessExport, NameYearAndStatus) {
 TEST_F(MessExport, LongNamesAndStatusKeep199Characters) {
   const std::string name(250, 'n'), status(250, 's');
   use({"00000001 " + name, "00000002 Game {" + status + "}"});
-  exportMessCrcFile(ctx);
+  messExport();
   EXPECT_EQ(out(), kHeader + ("00000001= " + name.substr(0, 199) + " |  | | \n") +
                        ("00000002= Game  |  | | " + status.substr(0, 193) + "\n"));
 }
 
 TEST_F(MessExport, SecondCrcLinesOfTypesThreeAndSix) {
-  for (int type : {3, 6}) {
+  for (SystemType type : {SystemType::Nintendo64, SystemType::PcEngine}) {
     use({"11111111 22222222 Game (1991) (J) [b1]", "33333333 44444444 Other (E)"}, type);
-    exportMessCrcFile(ctx);
+    messExport();
     EXPECT_EQ(out(), kHeader + std::string("11111111= Game (J) | 1991 | | Known Bad Dump\n"
                                            "22222222= Game (J) | 1991 | | Known Bad Dump\n"
                                            "33333333= Other (E) |  | | \n"
@@ -117,16 +116,16 @@ TEST_F(MessExport, SuffixOfTypeFifteen) {
       "8x" +
       std::string(20, ' ') + "7" + std::string(3, ' ') + "x";
   const std::string shortText = "1234abcf";
-  use({all, some, shortText}, 15);
-  exportMessCrcFile(ctx);
+  use({all, some, shortText}, SystemType::Nes);
+  messExport();
   EXPECT_EQ(out(), kHeader + ("1234abcd= " + all.substr(9) + " |  | |  | 131072 15 16 512\n") +
                        ("1234abce= " + some.substr(9) + " |  | |  | 8 5 7 0\n") +
                        "1234abcf=  |  | |  | 0 0 0 0\n");
 }
 
 TEST_F(MessExport, SnesBuildWritesNothing) {
-  use({"aB3!z0f1e Game (J)"}, 7);
-  exportMessCrcFile(ctx);
+  use({"aB3!z0f1e Game (J)"}, SystemType::Snes);
+  messExport();
   EXPECT_EQ(out(), "");
 }
 

@@ -1,14 +1,14 @@
-#include "driver/options.h"
+#include "base/options.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/driver.h"
 #include "tests/test_support.h"
 
 namespace zarn {
 namespace {
 
-RunOptions parse(std::vector<std::string> words, int type = 5, std::string* printed = nullptr) {
+RunOptions parse(std::vector<std::string> words, SystemType type = SystemType::GameGear,
+                 std::string* printed = nullptr) {
   test::Capture out;
   RunOptions o = parseOptions(words, type, out.stream());
   if (printed) *printed = out.text();
@@ -127,69 +127,19 @@ TEST(Options, ConflictsCountAsTwoModes) {
 
 TEST(Options, ConvertIsTypeZeroOnly) {
   std::string printed;
-  RunOptions o = parse({"convert"}, 5, &printed);
+  RunOptions o = parse({"convert"}, SystemType::GameGear, &printed);
   EXPECT_EQ(printed, "Cannot convert this system to other formats\n");
   EXPECT_FALSE(o.convertMode || o.listMode);
-  o = parse({"convert"}, 0, &printed);
+  o = parse({"convert"}, SystemType::Genesis, &printed);
   EXPECT_EQ(printed, "");
   EXPECT_TRUE(o.convertMode && o.listMode);
 }
 
 TEST(Options, LooseSnesMatchIsTypeSevenOnly) {
-  EXPECT_FALSE(parse({"renameb"}, 5).looseSnesMatch);
-  EXPECT_TRUE(parse({"renameb"}, 7).looseSnesMatch);
-  EXPECT_TRUE(parse({"moveb"}, 7).looseSnesMatch);
-  EXPECT_TRUE(parse({"moveb"}, 7).moveMode);
-}
-
-std::string usageFor(int type, std::string* toStdout = nullptr) {
-  test::TempDir dir;
-  test::TestRun run(dir.path());
-  run.ctx.system = withSystemType(kGameGear, type);
-  showUsage(run.ctx);
-  if (toStdout) *toStdout = run.out.text();
-  return run.err.text();
-}
-
-TEST(Usage, ScreenAndTypeBranches) {
-  std::string out;
-  const std::string gg = usageFor(5, &out);
-  EXPECT_EQ(out, "");  // banner on standard error unless asked for
-  EXPECT_NE(gg.find("Usage: ZarnGG [rename|move|scan[d]|scannew[d]|list[d]|audit[2]\n"
-                    "       [changes[-]] [changesnew[-]] [quiet] [dirs|inplace] [deep] [sep_]\n\n"
-                    "rename     = rename ROMs\n"),
-            std::string::npos);
-  EXPECT_NE(gg.find("scan       = generate listing of all ROMs [w/dirs]\n"), std::string::npos);
-  EXPECT_EQ(gg.find("convert"), std::string::npos);
-  EXPECT_NE(gg.find("force63    = force all filenames into Joliet CD format\nHit ENTER to continue \n"
-                    "Several output files are created depending on selected options:\n\n"
-                    "ZarnGG.db    = database of scanned ROMs\n"
-                    "GGMiss       = ROMs missing (if in rename/move/list mode)\n"),
-            std::string::npos);
-  EXPECT_NE(gg.find("Zarn_ZIP     = log of ZIP errors\n\n"), std::string::npos);
-
-  const std::string genesis = usageFor(0);
-  EXPECT_NE(genesis.find("audit[2]|convert\n"), std::string::npos);
-  EXPECT_NE(genesis.find("audit      = prints names not matching any line in Zarninfo.cfg\n"
-                         "convert    = convert SMD format files to BIN format\n"),
-            std::string::npos);
-
-  const std::string n64 = usageFor(3);
-  EXPECT_NE(n64.find("scan       = generate listing of all ROMs [w/dirs] [deep]\n"
-                     "scannew    = generate listing of unknown ROMs [w/dirs] [deep]\n"),
-            std::string::npos);
-}
-
-TEST(Usage, PauseConsumesOneLine) {
-  test::TempDir dir;
-  test::TestRun run(dir.path());
-  test::writeFile(dir / "in", "first line\nsecond\n");
-  run.ctx.in = std::fopen((dir / "in").c_str(), "r");
-  showUsage(run.ctx);
-  char rest[32] = {};
-  ASSERT_TRUE(std::fgets(rest, sizeof rest, run.ctx.in));
-  EXPECT_STREQ(rest, "second\n");
-  std::fclose(run.ctx.in);
+  EXPECT_FALSE(parse({"renameb"}, SystemType::GameGear).looseSnesMatch);
+  EXPECT_TRUE(parse({"renameb"}, SystemType::Snes).looseSnesMatch);
+  EXPECT_TRUE(parse({"moveb"}, SystemType::Snes).looseSnesMatch);
+  EXPECT_TRUE(parse({"moveb"}, SystemType::Snes).moveMode);
 }
 
 }  // namespace

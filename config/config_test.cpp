@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database/database.h"
+#include "tests/test_run.h"
 #include "tests/test_support.h"
 
 namespace zarn {
@@ -11,35 +11,36 @@ namespace {
 struct ConfigTest : ::testing::Test {
   test::TempDir dir;
   test::TestRun run{dir.path()};
-  RunContext& ctx = run.ctx;
+  Config& config = run.config;
 
+  void loadAgain() { loadConfig(config, run.configSource(), run.out.stream()); }
   void load(const std::string& text) {
     test::writeFile(dir / "ZarnInfo.cfg", text);
-    ctx.configLoaded = false;
-    loadConfig(ctx);
+    config.loaded = false;
+    loadAgain();
   }
   int groupCount() const {
     int n = 0;
-    while (n < kMaxGroups && !ctx.groups[n].groupPattern.empty()) ++n;
+    while (n < kMaxGroups && !config.groups[n].groupPattern.empty()) ++n;
     return n;
   }
 };
 
 TEST_F(ConfigTest, MissingFileUsesDefaults) {
-  ctx.extensionList.clear();
-  loadConfig(ctx);
+  config.extensionList.clear();
+  loadAgain();
   EXPECT_EQ(run.out.text(), "Cannot open " + (dir / "ZarnInfo.cfg") + " Using Defaults\n");
-  EXPECT_FALSE(ctx.configLoaded);
-  EXPECT_EQ(ctx.extensionList, ".gg");
-  loadConfig(ctx);  // tried again, message again
+  EXPECT_FALSE(config.loaded);
+  EXPECT_EQ(config.extensionList, ".gg");
+  loadAgain();  // tried again, message again
   EXPECT_EQ(run.out.text().size(), 2 * ("Cannot open " + (dir / "ZarnInfo.cfg") + " Using Defaults\n").size());
 }
 
 TEST_F(ConfigTest, SectionOnly) {
   load("[GG]\n");
-  EXPECT_TRUE(ctx.configLoaded);
+  EXPECT_TRUE(config.loaded);
   EXPECT_EQ(groupCount(), 0);
-  EXPECT_EQ(ctx.extensionList, ".gg");
+  EXPECT_EQ(config.extensionList, ".gg");
   EXPECT_EQ(run.out.text(), "");
 }
 
@@ -48,17 +49,15 @@ TEST_F(ConfigTest, ExtensionLines) {
       {"EXT=gg.sms", ".gg.sms"}, {"EXT=.gg", ".gg"}, {"EXT=", "."}, {"EXT=.gg\x01junk", ".gg"}};
   for (auto [line, list] : cases) {
     load(std::string("[GG]\n") + line + "\n");
-    EXPECT_EQ(ctx.extensionList, list) << line;
+    EXPECT_EQ(config.extensionList, list) << line;
   }
 }
 
 TEST_F(ConfigTest, KeyOnlyInsideTheSection) {
   load("KEY=1234\n[GG]\n");
-  EXPECT_EQ(ctx.db.xorKey, 0u);
+  EXPECT_EQ(config.xorKey, 0u);
   load("[GG]\nKEY=0badf00d\n");
-  EXPECT_EQ(ctx.db.xorKey, 0x0badf00du);
-  // The key feeds the lookups.
-  EXPECT_EQ(lookupCrc(ctx, 0xf397f041 ^ 0x0badf00d), 433);
+  EXPECT_EQ(config.xorKey, 0x0badf00du);
 }
 
 TEST_F(ConfigTest, KeyReadAsA32BitConversion) {
@@ -67,42 +66,42 @@ TEST_F(ConfigTest, KeyReadAsA32BitConversion) {
       {"KEY=-1", 0xffffffff},    {"KEY= 10zz", 0x10},       {"KEY=zz", 0},
   };
   for (auto [line, key] : cases) {
-    ctx.db.xorKey = 0;
+    config.xorKey = 0;
     load(std::string("[GG]\n") + line + "\n");
-    EXPECT_EQ(ctx.db.xorKey, key) << line;
+    EXPECT_EQ(config.xorKey, key) << line;
   }
 }
 
 TEST_F(ConfigTest, GroupLines) {
   load("# comment\n[GG]\n(J)*[T-:Japanese\\Translated;gg;N\nPuzzle:Puzzle\\\nX:Dir;toolong\nY:;ab\n");
   ASSERT_EQ(groupCount(), 4);
-  const GroupRule& g = ctx.groups[0];
+  const GroupRule& g = config.groups[0];
   EXPECT_EQ(g.groupPattern, "(J)*[T-");
   EXPECT_EQ(g.groupDirectory, "Japanese\\Translated\\");
   EXPECT_EQ(g.groupExtension, "gg");
   EXPECT_FALSE(g.listMissing);
-  EXPECT_EQ(ctx.groups[1].groupDirectory, "Puzzle\\");  // no second backslash
-  EXPECT_TRUE(ctx.groups[1].listMissing);
-  EXPECT_EQ(ctx.groups[2].groupExtension, "");  // over five characters: dropped
-  EXPECT_EQ(ctx.groups[2].groupDirectory, "Dir\\");
-  EXPECT_EQ(ctx.groups[3].groupDirectory, "\\");
-  EXPECT_EQ(ctx.groups[3].groupExtension, "ab");
+  EXPECT_EQ(config.groups[1].groupDirectory, "Puzzle\\");  // no second backslash
+  EXPECT_TRUE(config.groups[1].listMissing);
+  EXPECT_EQ(config.groups[2].groupExtension, "");  // over five characters: dropped
+  EXPECT_EQ(config.groups[2].groupDirectory, "Dir\\");
+  EXPECT_EQ(config.groups[3].groupDirectory, "\\");
+  EXPECT_EQ(config.groups[3].groupExtension, "ab");
 
   // Both pieces in either order; first matching group wins.
   EXPECT_TRUE(patternMatches("(J)*[T-", "Lunar (J) [T-Eng_partial1]"));
   EXPECT_TRUE(patternMatches("(J)*[T-", "X [T-Eng] (J)"));
   EXPECT_FALSE(patternMatches("(J)*[T-", "Lunar (J)"));
   EXPECT_TRUE(patternMatches("", "anything"));
-  EXPECT_EQ(matchGroup(ctx, 177), 0);  // Lunar (J) [T-Eng_partial1]
-  EXPECT_EQ(matchGroup(ctx, 0), -1);
+  EXPECT_EQ(matchGroup(config, "Lunar (J) [T-Eng_partial1]"), 0);
+  EXPECT_EQ(matchGroup(config, "5 In 1 Funpak (UE) [!]"), -1);
 }
 
 TEST_F(ConfigTest, SectionsEndAndRestart) {
   load("[GG]\nA:one\n[Other]\nB:two\nbad line\n[GG]\n[x]:y\nC:three\n");
   ASSERT_EQ(groupCount(), 3);
-  EXPECT_EQ(ctx.groups[0].groupPattern, "A");
-  EXPECT_EQ(ctx.groups[1].groupPattern, "[x]");  // a group line, not a header
-  EXPECT_EQ(ctx.groups[2].groupPattern, "C");
+  EXPECT_EQ(config.groups[0].groupPattern, "A");
+  EXPECT_EQ(config.groups[1].groupPattern, "[x]");  // a group line, not a header
+  EXPECT_EQ(config.groups[2].groupPattern, "C");
   EXPECT_EQ(run.out.text(), "");  // "bad line" stood outside the section
 }
 
@@ -121,10 +120,10 @@ TEST_F(ConfigTest, CrLfCountsAsOneCharacter) {
 
 TEST_F(ConfigTest, AFolderNamedLikeTheFileIsNoFile) {
   test::makeDir(dir / "ZarnInfo.cfg");
-  ctx.extensionList.clear();
-  loadConfig(ctx);
+  config.extensionList.clear();
+  loadAgain();
   EXPECT_EQ(run.out.text(), "Cannot open " + (dir / "ZarnInfo.cfg") + " Using Defaults\n");
-  EXPECT_FALSE(ctx.configLoaded);
+  EXPECT_FALSE(config.loaded);
 }
 
 TEST_F(ConfigTest, SixtyFourGroupsStopTheRead) {
@@ -133,9 +132,9 @@ TEST_F(ConfigTest, SixtyFourGroupsStopTheRead) {
   text += "KEY=ff\n";
   load(text);
   EXPECT_EQ(groupCount(), 64);
-  EXPECT_EQ(ctx.groups[63].groupPattern, "P63");
+  EXPECT_EQ(config.groups[63].groupPattern, "P63");
   EXPECT_EQ(run.out.text(), "Only 64 patterns allowed!\n");
-  EXPECT_EQ(ctx.db.xorKey, 0u);
+  EXPECT_EQ(config.xorKey, 0u);
 }
 
 TEST_F(ConfigTest, HostileBytesAndLongLines) {
@@ -148,11 +147,11 @@ TEST_F(ConfigTest, HostileBytesAndLongLines) {
   text += "\n";
   load(text);
   for (int i = 0; i < groupCount(); ++i) {
-    EXPECT_LE(ctx.groups[i].groupPattern.size(), 99u);
-    EXPECT_LE(ctx.groups[i].groupDirectory.size(), 100u);
-    EXPECT_EQ(ctx.groups[i].groupDirectory.back(), '\\');
+    EXPECT_LE(config.groups[i].groupPattern.size(), 99u);
+    EXPECT_LE(config.groups[i].groupDirectory.size(), 100u);
+    EXPECT_EQ(config.groups[i].groupDirectory.back(), '\\');
   }
-  EXPECT_EQ(ctx.groups[0].groupPattern, std::string(99, 'p'));
+  EXPECT_EQ(config.groups[0].groupPattern, std::string(99, 'p'));
 }
 
 }  // namespace

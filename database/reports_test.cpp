@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "base/counter.h"
 #include "database/builtin_table.h"
 #include "database/database.h"
-#include "platform/counter.h"
+#include "tests/test_run.h"
 #include "tests/test_support.h"
 
 namespace zarn {
 namespace {
 
 using namespace std::string_literals;
+using test::bigEndian32;
 using test::TempDir;
 using test::TestRun;
 
-std::string be(uint32_t v) { return test::bigEndian32(v); }
-
-const std::string kHeader = std::string("ZARN") + be(5);
+const std::string kHeader = std::string("ZARN") + bigEndian32(5);
 constexpr int kFunpak = 0, kAerial = 4, kZoop = 433;  // f85a8ce8, 3e549b7a, f397f041
 
 std::string missSummary(int missing, int known, const char* excluded = "") {
@@ -35,39 +35,42 @@ std::string haveSummary(int have) {
 }
 
 // Every name of the built-in table but the ones listed, one a line.
-std::string namesExcept(const RunContext& ctx, const std::function<bool(int)>& skip) {
+std::string namesExcept(const Database& db, const std::function<bool(int)>& skip) {
   std::string s;
-  for (int i = 0; i < ctx.db.size(); ++i)
-    if (!skip(i)) s += std::string(entryName(ctx, i)) + "\n";
+  for (int i = 0; i < db.size(); ++i)
+    if (!skip(i)) s += std::string(entryName(db, i)) + "\n";
   return s;
 }
 
-void setCounts(RunContext& ctx, int entry, int have, int found) {
-  ctx.db.haveCount[entry] = static_cast<int8_t>(have);
-  ctx.db.foundThisRun[entry] = static_cast<int8_t>(found);
+void setCounts(Database& db, int entry, int have, int found) {
+  db.haveCount[entry] = static_cast<int8_t>(have);
+  db.foundThisRun[entry] = static_cast<int8_t>(found);
 }
+
+void writeMissReport(TestRun& run) { writeMissReport(run.db, run.config, run.system, run.logs, run.out.stream()); }
+void writeHaveReport(TestRun& run) { writeHaveReport(run.db, run.system, run.opt, run.logs, run.console); }
 
 constexpr const char* kAbsent = "<absent>";
 
 struct ReportCase {
   const char* name;
-  std::function<void(RunContext&)> setup;
+  std::function<void(TestRun&)> setup;
   std::string out;
   std::map<std::string, std::string> files;  // file -> contents, or kAbsent
   std::function<bool(int)> notMissing;       // entries left out of GGMiss.txt
 };
 
 TEST(Reports, Table) {
-  const auto three = [](RunContext& ctx) {
-    for (int e : {kFunpak, kAerial, kZoop}) setCounts(ctx, e, 1, 1);
+  const auto three = [](TestRun& run) {
+    for (int e : {kFunpak, kAerial, kZoop}) setCounts(run.db, e, 1, 1);
   };
   const auto isThree = [](int i) { return i == kFunpak || i == kAerial || i == kZoop; };
   const std::string threeNames = "5 In 1 Funpak (UE) [!]\nAerial Assault (UE)\nZoop (UE) [!]\n";
-  const std::string threeRecords = kHeader + be(0xf85a8ce8) + be(0x3e549b7a) + be(0xf397f041);
+  const std::string threeRecords = kHeader + bigEndian32(0xf85a8ce8) + bigEndian32(0x3e549b7a) + bigEndian32(0xf397f041);
 
   const ReportCase cases[] = {
       {"no copies",
-       [](RunContext&) {},
+       [](TestRun&) {},
        missSummary(434, 434),
        {{"GGHave.txt", kAbsent}, {"ZarnGG.db", "old"}, {"GGDupesG.txt", "earlier\n"}},
        [](int) { return false; }},
@@ -80,8 +83,8 @@ TEST(Reports, Table) {
         {"GGDupesL.txt", "earlier\n"}},
        isThree},
       {"counts of 2 from the previous run",
-       [](RunContext& ctx) {
-         for (int e : {kFunpak, kAerial, kZoop}) setCounts(ctx, e, 2, 1);
+       [](TestRun& run) {
+         for (int e : {kFunpak, kAerial, kZoop}) setCounts(run.db, e, 2, 1);
        },
        missSummary(431, 434) + haveSummary(3) +
            "3 duplicates in total were found (previous + this session)\n",
@@ -91,10 +94,10 @@ TEST(Reports, Table) {
         {"ZarnGG.db", threeRecords}},
        isThree},
       {"two copies in one run",
-       [](RunContext& ctx) {
-         setCounts(ctx, kFunpak, 1, 1);
-         setCounts(ctx, kAerial, 3, 2);
-         setCounts(ctx, kZoop, 2, 2);
+       [](TestRun& run) {
+         setCounts(run.db, kFunpak, 1, 1);
+         setCounts(run.db, kAerial, 3, 2);
+         setCounts(run.db, kZoop, 2, 2);
        },
        missSummary(431, 434) + haveSummary(3) +
            "Multiple copies of the following were found (this session):\n"
@@ -104,10 +107,10 @@ TEST(Reports, Table) {
         {"GGDupesL.txt", "earlier\nAerial Assault (UE) [2 copies]\nZoop (UE) [!] [2 copies]\n"}},
        isThree},
       {"counters saturate at 127",
-       [](RunContext& ctx) {
+       [](TestRun& run) {
          for (int k = 0; k < 300; ++k) {
-           countCopy(ctx.db.haveCount[kZoop]);
-           countCopy(ctx.db.foundThisRun[kZoop]);
+           countCopy(run.db.haveCount[kZoop]);
+           countCopy(run.db.foundThisRun[kZoop]);
          }
        },
        missSummary(433, 434) + haveSummary(1) +
@@ -116,20 +119,20 @@ TEST(Reports, Table) {
            "1 duplicates in total were found (previous + this session)\n",
        {{"GGDupesG.txt", "Zoop (UE) [!] [127 copies]\n"},
         {"GGDupesL.txt", "earlier\nZoop (UE) [!] [127 copies]\n"},
-        {"ZarnGG.db", kHeader + be(0xf397f041)}},
+        {"ZarnGG.db", kHeader + bigEndian32(0xf397f041)}},
        [](int i) { return i == kZoop; }},
       {"group marked N",
-       [](RunContext& ctx) {
-         ctx.groups[0] = GroupRule{"tion", "Other\\", "", false};
-         ctx.groups[1] = GroupRule{"Zoop", "Z\\", "", true};
+       [](TestRun& run) {
+         run.config.groups[0] = GroupRule{"tion", "Other\\", "", false};
+         run.config.groups[1] = GroupRule{"Zoop", "Z\\", "", true};
        },
        missSummary(420, 420, " (14 excluded)"),
        {{"GGHave.txt", kAbsent}},
        {}},
       {"nodb",
-       [three](RunContext& ctx) {
-         three(ctx);
-         ctx.opt.noDatabase = true;
+       [three](TestRun& run) {
+         three(run);
+         run.opt.noDatabase = true;
        },
        missSummary(431, 434) + haveSummary(3) + "NODB specified, ZarnGG.db NOT updated\n",
        {{"GGHave.txt", " " + haveSummary(3) + threeNames}, {"ZarnGG.db", "old"}},
@@ -142,9 +145,9 @@ TEST(Reports, Table) {
     test::writeFile(dir / "GGDupesL.txt", "earlier\n");
     test::writeFile(dir / "ZarnGG.db", "old");
     TestRun run(dir.path());
-    c.setup(run.ctx);
-    writeMissReport(run.ctx);
-    writeHaveReport(run.ctx);
+    c.setup(run);
+    writeMissReport(run);
+    writeHaveReport(run);
     EXPECT_EQ(run.out.text(), c.out);
     EXPECT_EQ(run.err.text(), "");
     for (const auto& [file, want] : c.files) {
@@ -156,11 +159,11 @@ TEST(Reports, Table) {
     }
     std::function<bool(int)> notMissing = c.notMissing;
     if (!notMissing) {
-      const RunContext& ctx = run.ctx;
-      notMissing = [&ctx](int i) { return entryName(ctx, i).find("tion") != std::string_view::npos; };
+      const Database& db = run.db;
+      notMissing = [&db](int i) { return entryName(db, i).find("tion") != std::string_view::npos; };
     }
     const std::string firstLine = c.out.substr(0, c.out.find("\n\n") + 2);
-    EXPECT_EQ(test::readFile(dir / "GGMiss.txt"), " " + firstLine + namesExcept(run.ctx, notMissing));
+    EXPECT_EQ(test::readFile(dir / "GGMiss.txt"), " " + firstLine + namesExcept(run.db, notMissing));
   }
 }
 
@@ -168,17 +171,17 @@ TEST(Reports, Table) {
 TEST(Reports, FoundEntryOfExcludedGroup) {
   TempDir dir;
   TestRun run(dir.path());
-  run.ctx.groups[0] = GroupRule{"tion", "Other\\", "", false};
+  run.config.groups[0] = GroupRule{"tion", "Other\\", "", false};
   int covered = -1;
-  for (int i = 0; i < run.ctx.db.size() && covered < 0; ++i)
-    if (entryName(run.ctx, i).find("tion") != std::string_view::npos) covered = i;
-  setCounts(run.ctx, covered, 1, 1);
-  writeMissReport(run.ctx);
+  for (int i = 0; i < run.db.size() && covered < 0; ++i)
+    if (entryName(run.db, i).find("tion") != std::string_view::npos) covered = i;
+  setCounts(run.db, covered, 1, 1);
+  writeMissReport(run);
   EXPECT_EQ(run.out.text(), missSummary(420, 421, " (13 excluded)"));
 }
 
 struct NounCase {
-  int type;
+  SystemType type;
   const char* miss;
   const char* have;
 };
@@ -186,23 +189,24 @@ struct NounCase {
 TEST(Reports, Nouns) {
   static const char* const kEntries[] = {"00000001 Alpha", "00000002 Beta"};
   const NounCase cases[] = {
-      {5, "ROMS", "ROMS"},     {13, "Images", "Images"}, {16, "Images", "Images"},
-      {17, "Images", "Images"}, {22, "ROMS", "Images"},   {25, "Images", "Images"},
-      {26, "Images", "Images"}, {0, "ROMS", "ROMS"},
+      {SystemType::GameGear, "ROMS", "ROMS"},       {SystemType::Oric, "Images", "Images"},
+      {SystemType::AmstradCpc, "Images", "Images"}, {SystemType::ZxSpectrum, "Images", "Images"},
+      {SystemType::Thomson, "ROMS", "Images"},      {SystemType::Memotech, "Images", "Images"},
+      {SystemType::SamCoupe, "Images", "Images"},   {SystemType::Genesis, "ROMS", "ROMS"},
   };
   for (const NounCase& c : cases) {
-    SCOPED_TRACE(c.type);
+    SCOPED_TRACE(typeNumber(c.type));
     TempDir dir;
     TestRun run(dir.path());
-    run.ctx.system = withSystemType(kGameGear, c.type);
-    parseTable(run.ctx, kEntries);
-    setCounts(run.ctx, 1, 1, 1);
-    writeMissReport(run.ctx);
-    writeHaveReport(run.ctx);
+    run.useSystem(c.type);
+    parseTable(run.db, c.type, kEntries);
+    setCounts(run.db, 1, 1, 1);
+    writeMissReport(run);
+    writeHaveReport(run);
     EXPECT_EQ(run.out.text(), "You are missing 1 of 2 known Sega Game Gear (0.999.4 BETA) "s + c.miss +
                                   "\n\nYou have 1 of 2 known Sega Game Gear (0.999.4 BETA) " + c.have +
                                   "\n\n");
-    EXPECT_EQ(test::readFile(dir / "ZarnGG.db"), "ZARN" + be(static_cast<uint32_t>(c.type)) + be(2));
+    EXPECT_EQ(test::readFile(dir / "ZarnGG.db"), "ZARN" + bigEndian32(static_cast<uint32_t>(typeNumber(c.type))) + bigEndian32(2));
   }
 }
 
@@ -212,21 +216,21 @@ TEST(Reports, GroupInfoOfType3) {
                                          "55555555 66666666 Gamma (E)"};
   TempDir dir;
   TestRun run(dir.path());
-  run.ctx.system = withSystemType(kGameGear, 3);
-  parseTable(run.ctx, kEntries);
-  setCounts(run.ctx, 2, 1, 1);
-  writeMissReport(run.ctx);
-  writeHaveReport(run.ctx);
+  run.useSystem(SystemType::Nintendo64);
+  parseTable(run.db, SystemType::Nintendo64, kEntries);
+  setCounts(run.db, 2, 1, 1);
+  writeMissReport(run);
+  writeHaveReport(run);
   const std::string summary = "You are missing 2 of 3 known Sega Game Gear (0.999.4 BETA) ROMS\n\n";
   EXPECT_EQ(test::readFile(dir / "GGMiss.txt"), " " + summary + "Alpha  (J)\nBeta  (U)\n");
   EXPECT_EQ(test::readFile(dir / "GGMiss-groupinfo.txt"), " " + summary + "Alpha <x> (J)\nBeta {y} (U)\n");
-  EXPECT_EQ(test::readFile(dir / "ZarnGG.db"), "ZARN" + be(3) + be(0x55555555));
+  EXPECT_EQ(test::readFile(dir / "ZarnGG.db"), "ZARN" + bigEndian32(3) + bigEndian32(0x55555555));
 }
 
 TEST(Reports, NoGroupInfoForOtherTypes) {
   TempDir dir;
   TestRun run(dir.path());
-  writeMissReport(run.ctx);
+  writeMissReport(run);
   EXPECT_FALSE(test::exists(dir / "GGMiss-groupinfo.txt"));
 }
 
@@ -235,12 +239,12 @@ TEST(Reports, EightByteRecordsOfType7) {
   static const char* const kEntries[] = {"00010abcd Foo (U)", "0000!1234 Bar (E)", "0000!5678 Baz (J)"};
   TempDir dir;
   TestRun run(dir.path());
-  run.ctx.system = withSystemType(kGameGear, 7);
-  parseTable(run.ctx, kEntries);
-  setCounts(run.ctx, 0, 1, 1);
-  setCounts(run.ctx, 2, 1, 1);
-  writeHaveReport(run.ctx);
-  EXPECT_EQ(test::readFile(dir / "ZarnGG.db"), "ZARN" + be(7) + be(85) + "abcd" + be(84) + "5678");
+  run.useSystem(SystemType::Snes);
+  parseTable(run.db, SystemType::Snes, kEntries);
+  setCounts(run.db, 0, 1, 1);
+  setCounts(run.db, 2, 1, 1);
+  writeHaveReport(run);
+  EXPECT_EQ(test::readFile(dir / "ZarnGG.db"), "ZARN" + bigEndian32(7) + bigEndian32(85) + "abcd" + bigEndian32(84) + "5678");
   EXPECT_EQ(test::readFile(dir / "GGHave.txt"),
             " You have 2 of 3 known Sega Game Gear (0.999.4 BETA) ROMS\n\nFoo (U)\nBaz (J)\n");
 }
@@ -252,8 +256,8 @@ TEST(Reports, HaveListUnopenable) {
   test::writeFile(dir / "ZarnGG.db", "old");
   TestRun run(dir.path());
   test::makeDir(run.driveRoot / "GGHave.txt");
-  setCounts(run.ctx, kZoop, 2, 2);
-  writeHaveReport(run.ctx);
+  setCounts(run.db, kZoop, 2, 2);
+  writeHaveReport(run);
   EXPECT_EQ(run.out.text(), "");
   EXPECT_EQ(test::readFile(dir / "ZarnGG.db"), "old");
   EXPECT_FALSE(test::exists(dir / "GGDupesG.txt"));
@@ -264,7 +268,7 @@ TEST(Reports, MissListUnopenable) {
   test::makeDir(dir / "GGMiss.txt");
   TestRun run(dir.path());
   test::makeDir(run.driveRoot / "GGMiss.txt");
-  writeMissReport(run.ctx);
+  writeMissReport(run);
   EXPECT_EQ(run.out.text(), "");
 }
 
@@ -281,19 +285,19 @@ class FullDisk : public RealDisk {
 
 TEST(Reports, DatabaseWriteFailureKeepsTheOldFile) {
   TempDir dir;
-  const std::string old = kHeader + be(0xf85a8ce8);
+  const std::string old = kHeader + bigEndian32(0xf85a8ce8);
   test::writeFile(dir / "ZarnGG.db", old);
   TempDir root;
   FullDisk disk(root.path());
-  RunContext ctx(disk);
   test::Capture out, err;
-  ctx.out = out.stream();
-  ctx.err = err.stream();
-  ctx.startDirectory = dir.path();
-  ctx.programDirectory = dir.path() + "/";
-  parseTable(ctx, std::span<const char* const>(kBuiltinEntries, kBuiltinEntryCount));
-  setCounts(ctx, kZoop, 1, 1);
-  writeHaveReport(ctx);
+  const Console console{out.stream(), err.stream()};
+  LogOpener logs(disk, err.stream());
+  logs.startDirectory = dir.path();
+  logs.programDirectory = dir.path() + "/";
+  Database db;
+  parseTable(db, SystemType::GameGear, builtinTable());
+  setCounts(db, kZoop, 1, 1);
+  writeHaveReport(db, kGameGear, RunOptions{}, logs, console);
   EXPECT_EQ(disk.calls, 1);
   EXPECT_EQ(test::readFile(dir / "ZarnGG.db"), old);
   EXPECT_EQ(out.text(), haveSummary(1));
@@ -306,8 +310,8 @@ TEST(Reports, DirectoryAtTheDatabaseName) {
   TempDir dir;
   test::makeDir(dir / "ZarnGG.db");
   TestRun run(dir.path());
-  setCounts(run.ctx, kZoop, 1, 1);
-  writeHaveReport(run.ctx);
+  setCounts(run.db, kZoop, 1, 1);
+  writeHaveReport(run);
   EXPECT_TRUE(test::listNames(dir / "ZarnGG.db").empty());
   EXPECT_NE(run.err.text().find("Cannot write " + dir.path() + "/ZarnGG.db: "), std::string::npos);
   EXPECT_EQ(test::listNames(dir.path()), (std::vector<std::string>{"GGHave.txt", "ZarnGG.db"}));

@@ -5,27 +5,31 @@
 #include <string>
 #include <vector>
 
-#include "database/builtin_table.h"
 #include "database/database.h"
+#include "tests/test_run.h"
 #include "tests/test_support.h"
 
 namespace zarn {
 namespace {
 
 using namespace std::string_literals;
+using test::bigEndian32;
 using test::TempDir;
 using test::TestRun;
 
-std::string be(uint32_t v) { return test::bigEndian32(v); }
+const std::string kHeader = std::string("ZARN") + bigEndian32(5);
 
-const std::string kHeader = std::string("ZARN") + be(5);
-
-std::vector<int> marked(const RunContext& ctx) {
+std::vector<int> marked(const Database& db) {
   std::vector<int> v;
-  for (int i = 0; i < ctx.db.size(); ++i)
-    if (ctx.db.haveCount[i] != 0) v.push_back(i);
+  for (int i = 0; i < db.size(); ++i)
+    if (db.haveCount[i] != 0) v.push_back(i);
   return v;
 }
+
+bool readScanDatabase(TestRun& run) {
+  return readScanDatabase(run.db, run.system, run.opt, run.logs, run.out.stream());
+}
+void readHaveList(TestRun& run) { readHaveList(run.db, run.system, run.logs); }
 
 struct DbCase {
   const char* name;
@@ -38,7 +42,7 @@ struct DbCase {
 };
 
 TEST(ReadScanDatabase, Table) {
-  const std::string records = be(0xf397f041) + be(0x12345678) + be(0xf85a8ce8);
+  const std::string records = bigEndian32(0xf397f041) + bigEndian32(0x12345678) + bigEndian32(0xf85a8ce8);
   const DbCase cases[] = {
       {"absent", false, "", false, false, false, {}, "Unable to open ZarnGG.db\n"},
       {"absent quiet", false, "", false, true, false, {}, "Unable to open ZarnGG.db\n"},
@@ -50,8 +54,8 @@ TEST(ReadScanDatabase, Table) {
       {"header only", true, kHeader, false, false, true, {}, ""},
       {"short header", true, "ZARN\0\0\0"s, false, false, false, {}, ""},
       {"empty file", true, "", false, false, false, {}, ""},
-      {"wrong magic", true, "ZARM" + be(5) + records, false, false, false, {}, ""},
-      {"type byte 7", true, "ZARN" + be(7) + records, false, false, false, {}, ""},
+      {"wrong magic", true, "ZARM" + bigEndian32(5) + records, false, false, false, {}, ""},
+      {"type byte 7", true, "ZARN" + bigEndian32(7) + records, false, false, false, {}, ""},
       {"only offset 7 checked", true, "ZARN\x01\x02\x03\x05"s + records, false, false, true,
        {0, 433}, ""},
   };
@@ -60,10 +64,10 @@ TEST(ReadScanDatabase, Table) {
     TempDir dir;
     if (c.present) test::writeFile(dir / "ZarnGG.db", c.bytes);
     TestRun run(dir.path());
-    run.ctx.opt.noDatabase = c.noDatabase;
-    run.ctx.opt.quietMode = c.quiet;
-    EXPECT_EQ(readScanDatabase(run.ctx), c.read);
-    EXPECT_EQ(marked(run.ctx), c.marked);
+    run.opt.noDatabase = c.noDatabase;
+    run.opt.quietMode = c.quiet;
+    EXPECT_EQ(readScanDatabase(run), c.read);
+    EXPECT_EQ(marked(run.db), c.marked);
     EXPECT_EQ(run.out.text(), c.out);
     EXPECT_EQ(run.err.text(), "");
   }
@@ -71,39 +75,39 @@ TEST(ReadScanDatabase, Table) {
 
 TEST(ReadScanDatabase, LivesInTheProgramDirectory) {
   TempDir start, program;
-  test::writeFile(start / "ZarnGG.db", kHeader + be(0xf397f041));
-  test::writeFile(program / "ZarnGG.db", kHeader + be(0xf85a8ce8));
+  test::writeFile(start / "ZarnGG.db", kHeader + bigEndian32(0xf397f041));
+  test::writeFile(program / "ZarnGG.db", kHeader + bigEndian32(0xf85a8ce8));
   TestRun run(start.path(), program.path());
-  EXPECT_TRUE(readScanDatabase(run.ctx));
-  EXPECT_EQ(marked(run.ctx), std::vector<int>{0});
+  EXPECT_TRUE(readScanDatabase(run));
+  EXPECT_EQ(marked(run.db), std::vector<int>{0});
 }
 
 // Type 7: the CRC's five base-85 digits and four stored characters name the entry.
 TEST(ReadScanDatabase, EightByteRecordsOfType7) {
   static const char* const kEntries[] = {"00010abcd Foo (U)", "0000!1234 Bar (E)", "0000!5678 Baz (J)"};
   TempDir dir;
-  test::writeFile(dir / "ZarnGG.db", "ZARN" + be(7) + be(84) + "5678" + be(85) + "abcd" + be(84) +
-                                         "9999" + be(85) + "ab\0d"s + be(84) + "12");
+  test::writeFile(dir / "ZarnGG.db", "ZARN" + bigEndian32(7) + bigEndian32(84) + "5678" + bigEndian32(85) + "abcd" + bigEndian32(84) +
+                                         "9999" + bigEndian32(85) + "ab\0d"s + bigEndian32(84) + "12");
   TestRun run(dir.path());
-  run.ctx.system = withSystemType(kGameGear, 7);
-  parseTable(run.ctx, kEntries);
-  EXPECT_TRUE(readScanDatabase(run.ctx));
-  EXPECT_EQ(marked(run.ctx), (std::vector<int>{0, 2}));
+  run.useSystem(SystemType::Snes);
+  parseTable(run.db, SystemType::Snes, kEntries);
+  EXPECT_TRUE(readScanDatabase(run));
+  EXPECT_EQ(marked(run.db), (std::vector<int>{0, 2}));
 }
 
 TEST(ReadScanDatabase, RecordsRoundTrip) {
   static const char* const kEntries[] = {"00010abcd Foo (U)", "0000!1234 Bar (E)"};
   TempDir dir;
   TestRun run(dir.path());
-  run.ctx.system = withSystemType(kGameGear, 7);
-  parseTable(run.ctx, kEntries);
-  std::vector<uint8_t> bytes;
-  appendScanDatabaseHeader(run.ctx, bytes);
-  appendScanDatabaseRecord(run.ctx, 1, bytes);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ZARN" + be(7) + be(84) + "1234");
+  run.useSystem(SystemType::Snes);
+  parseTable(run.db, SystemType::Snes, kEntries);
+  run.db.haveCount[1] = 1;
+  const std::vector<uint8_t> bytes = encodeScanDatabase(run.db);
+  run.db.haveCount[1] = 0;
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ZARN" + bigEndian32(7) + bigEndian32(84) + "1234");
   test::writeFile(dir / "ZarnGG.db", bytes);
-  EXPECT_TRUE(readScanDatabase(run.ctx));
-  EXPECT_EQ(marked(run.ctx), std::vector<int>{1});
+  EXPECT_TRUE(readScanDatabase(run));
+  EXPECT_EQ(marked(run.db), std::vector<int>{1});
 }
 
 struct HaveCase {
@@ -135,8 +139,8 @@ TEST(ReadHaveList, Table) {
     TempDir dir;
     test::writeFile(dir / "GGHave.txt", c.list);
     TestRun run(dir.path());
-    readHaveList(run.ctx);
-    EXPECT_EQ(marked(run.ctx), c.marked);
+    readHaveList(run);
+    EXPECT_EQ(marked(run.db), c.marked);
     EXPECT_EQ(run.out.text() + run.err.text(), "");
   }
 }
@@ -147,9 +151,9 @@ TEST(ReadHaveList, ShortLines) {
   TempDir dir;
   test::writeFile(dir / "GGHave.txt", "Z\nAB\nCD");
   TestRun run(dir.path());
-  parseTable(run.ctx, kEntries);
-  readHaveList(run.ctx);
-  EXPECT_EQ(marked(run.ctx), std::vector<int>{1});
+  parseTable(run.db, SystemType::GameGear, kEntries);
+  readHaveList(run);
+  EXPECT_EQ(marked(run.db), std::vector<int>{1});
 }
 
 // Types 3 and 10 match the name with its <...> and {...} groups removed.
@@ -158,18 +162,18 @@ TEST(ReadHaveList, MatchesCleanNames) {
   TempDir dir;
   test::writeFile(dir / "GGHave.txt", "Alpha <x> (J)\nBeta  (U)\n");
   TestRun run(dir.path());
-  run.ctx.system = withSystemType(kGameGear, 3);
-  parseTable(run.ctx, kEntries);
-  readHaveList(run.ctx);
-  EXPECT_EQ(marked(run.ctx), std::vector<int>{1});
+  run.useSystem(SystemType::Nintendo64);
+  parseTable(run.db, SystemType::Nintendo64, kEntries);
+  readHaveList(run);
+  EXPECT_EQ(marked(run.db), std::vector<int>{1});
 }
 
 TEST(ReadHaveList, FallsBackToDriveRoot) {
   TempDir dir;
   TestRun run(dir.path());
   test::writeFile(run.driveRoot / "GGHave.txt", "Zoop (UE) [!]\n");
-  readHaveList(run.ctx);
-  EXPECT_EQ(marked(run.ctx), std::vector<int>{433});
+  readHaveList(run);
+  EXPECT_EQ(marked(run.db), std::vector<int>{433});
   EXPECT_EQ(run.err.text(), "Using default log: C:\\GGHave.txt\n");
 }
 
@@ -190,12 +194,12 @@ TEST(LoadDatabase, DatabaseFileOrHaveList) {
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    if (c.database) test::writeFile(dir / "ZarnGG.db", kHeader + be(0xf85a8ce8));
+    if (c.database) test::writeFile(dir / "ZarnGG.db", kHeader + bigEndian32(0xf85a8ce8));
     test::writeFile(dir / "GGHave.txt", "Zoop (UE) [!]\n");
     TestRun run(dir.path());
-    run.ctx.opt.quietMode = c.quiet;
-    EXPECT_TRUE(loadDatabase(run.ctx));
-    EXPECT_EQ(marked(run.ctx), c.marked);
+    run.opt.quietMode = c.quiet;
+    loadDatabase(run.db, run.system, run.opt, run.logs, run.out.stream());
+    EXPECT_EQ(marked(run.db), c.marked);
     EXPECT_EQ(run.out.text(), c.out);
   }
 }

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/counter.h"
 #include "platform/path.h"
 #include "tests/test_support.h"
 
@@ -40,12 +39,6 @@ TEST(FsPath, ShowsBackslashesAndPassesComponentsWhole) {
   FsPath s = FsPath::nativeDir("/");
   s.add("GGScan.txt");
   EXPECT_EQ(s.native, "/GGScan.txt");  // no second separator after a root
-}
-
-TEST(Counter, SaturatesAt127) {
-  int8_t c = 125;
-  for (int i = 0; i < 5; ++i) countCopy(c);
-  EXPECT_EQ(c, 127);
 }
 
 TEST(ListingOrder, CaseBlindThenBytes) {
