@@ -2,9 +2,13 @@
 
 #include <cstring>
 
+#include "base/image.h"
+#include "base/options.h"
+#include "base/system.h"
 #include "database/database.h"
-#include "scan/image.h"
-#include "scan/intake.h"
+#include "platform/disk.h"
+#include "scan/scanner.h"
+#include "tests/test_run.h"
 #include "tests/test_support.h"
 #include "zip/test_archive.h"
 
@@ -26,21 +30,35 @@ const Bytes kUnknownImage = test::gameGearImage(32768, 77);
 const Bytes kText(300, 't');
 constexpr uint8_t kStale = 0xEE;  // what the image buffer held before
 
-enum class Mode { Rename, Move, List, Scan, Moveit };
+// The options of a run given these words, completed as the driver does (a
+// list run renames too).
+RunOptions optionsOf(const std::vector<std::string>& words) {
+  RunOptions o = parseOptions(words, SystemType::GameGear, stdout);
+  if (o.listMode) o.renameMode = true;
+  return o;
+}
 
-void setMode(RunOptions& o, Mode m) {
-  switch (m) {
-    case Mode::Rename: o.renameMode = true; break;
-    case Mode::Move: o.renameMode = o.moveMode = true; break;
-    case Mode::List: o.listMode = o.renameMode = true; break;
-    case Mode::Scan: o.scanMode = true; break;
-    case Mode::Moveit: o.renameMode = o.moveMode = o.copyOutMode = true; break;
-  }
+// A scanner over the parts of `r` (and `disk`, when given), without a
+// handler: the intake alone.
+Scanner scannerOf(test::TestRun& r, Disk* disk = nullptr) {
+  return Scanner(r.opt, r.system, disk ? *disk : r.disk, r.console, r.db, r.config.extensionList, r.buffers,
+                 r.zipLog, nullptr);
+}
+
+// An image value left over from an earlier file.
+Image staleImage() {
+  Image image;
+  image.name = "earlier.gg";
+  image.length = 12345;
+  image.fromArchive = true;
+  image.archiveCrc = 0x12345678;
+  image.inBuffer = true;
+  return image;
 }
 
 struct IntakeCase {
   const char* label;
-  Mode mode;
+  std::vector<std::string> words;
   std::vector<ArchiveMember> members;
   int taken;       // member taken, -1 for none
   bool read;       // its data is in the image buffer
@@ -48,55 +66,55 @@ struct IntakeCase {
   std::string out;
   std::vector<uint32_t> counted = {};  // list mode: entries counted once
   int systemType = 5;
-  bool quiet = false;
   std::string extensions = ".gg";
 };
 
 constexpr const char* kMultiple = "Multiple ROMS found in a.zip ... skipping\n";
 constexpr const char* kEmulator = "I don't rename ROMS inside EMU distros ... skipping a.zip\n";
 constexpr const char* kNoRoms = "NO Sega Game Gear ROMS found in a.zip\n";
+constexpr const char* kFormat = "The format of this zipfile is not supported, please recompress it";
+constexpr const char* kCorrupt = "The zipfile seems to be corrupt, please check it";
 
 const std::vector<IntakeCase>& intakeCases() {
   static const std::vector<IntakeCase> cases = {
-      {"known image, rename: by CRC, not read", Mode::Rename, {{"a.gg", kFunpakImage, 8}}, 0, false, kFunpak, ""},
-      {"known image, move", Mode::Move, {{"a.gg", kFunpakImage, 8}}, 0, false, kFunpak, ""},
-      {"known image, list", Mode::List, {{"a.gg", kFunpakImage, 8}}, 0, false, kFunpak, ""},
-      {"known image, scan: read", Mode::Scan, {{"a.gg", kFunpakImage, 8}}, 0, true, kFunpak, ""},
-      {"unknown image beside a text file", Mode::Rename,
-       {{"readme.txt", kText, 8}, {"b.GG", kUnknownImage, 0}}, 1, true, 0, ""},
-      {"known image under another name, rename", Mode::Rename, {{"game.bin", kFunpakImage, 0}}, 0, false,
-       kFunpak, ""},
-      {"known image under another name, list", Mode::List, {{"game.bin", kFunpakImage, 0}}, 0, false, kFunpak,
+      {"known image, rename: by CRC, not read", {"rename"}, {{"a.gg", kFunpakImage, 8}}, 0, false, kFunpak, ""},
+      {"known image, move", {"move"}, {{"a.gg", kFunpakImage, 8}}, 0, false, kFunpak, ""},
+      {"known image, list", {"list"}, {{"a.gg", kFunpakImage, 8}}, 0, false, kFunpak, ""},
+      {"known image, scan: read", {"scan"}, {{"a.gg", kFunpakImage, 8}}, 0, true, kFunpak, ""},
+      {"unknown image beside a text file", {"rename"}, {{"readme.txt", kText, 8}, {"b.GG", kUnknownImage, 0}}, 1,
+       true, 0, ""},
+      {"known image under another name, rename", {"rename"}, {{"game.bin", kFunpakImage, 0}}, 0, false, kFunpak,
        ""},
-      {"known image under another name, scan: read", Mode::Scan, {{"game.bin", kFunpakImage, 0}}, 0, true,
-       kFunpak, ""},
-      {"known text before an unknown image: the text is taken", Mode::Rename,
+      {"known image under another name, list", {"list"}, {{"game.bin", kFunpakImage, 0}}, 0, false, kFunpak, ""},
+      {"known image under another name, scan: read", {"scan"}, {{"game.bin", kFunpakImage, 0}}, 0, true, kFunpak,
+       ""},
+      {"known text before an unknown image: the text is taken", {"rename"},
        {{"x.txt", kFunpakImage, 0}, {"b.gg", kUnknownImage, 0}}, 0, false, kFunpak, ""},
-      {"two images, rename", Mode::Rename, {{"a.gg", kFunpakImage, 0}, {"b.gg", kUnknownImage, 0}}, -1, false, 0,
+      {"two images, rename", {"rename"}, {{"a.gg", kFunpakImage, 0}, {"b.gg", kUnknownImage, 0}}, -1, false, 0,
        kMultiple},
-      {"two images, scan", Mode::Scan, {{"a.gg", kFunpakImage, 0}, {"b.gg", kUnknownImage, 0}}, -1, false, 0,
+      {"two images, scan", {"scan"}, {{"a.gg", kFunpakImage, 0}, {"b.gg", kUnknownImage, 0}}, -1, false, 0,
        kMultiple},
-      {"three images, list: each known one counted", Mode::List,
+      {"three images, list: each known one counted", {"list"},
        {{"a.gg", kFunpakImage, 0}, {"b.gg", kUnknownImage, 0}, {"c.gg", kHarimanadaImage, 8},
         {"d.txt", kAerialImage, 0}},
        -1, false, 0, "", {kFunpak, kHarimanada}},
-      {"emulator and image, rename", Mode::Rename, {{"emu.EXE", kText, 0}, {"a.gg", kFunpakImage, 0}}, -1, false,
-       0, std::string(kEmulator) + kMultiple},
-      {"emulator and image, quiet", Mode::Scan, {{"emu.exe", kText, 0}, {"a.gg", kFunpakImage, 0}}, -1, false, 0,
-       std::string(kEmulator) + kMultiple, {}, 5, true},
-      {"emulator and image, list", Mode::List, {{"emu.exe", kText, 0}, {"a.gg", kFunpakImage, 0}}, -1, false, 0,
-       "", {kFunpak}},
-      {"emulator only", Mode::Rename, {{"emu.exe", kText, 0}}, -1, false, 0, ""},
-      {"emulator and image, moveit", Mode::Moveit, {{"emu.exe", kText, 0}, {"a.gg", kUnknownImage, 0}}, 1, true, 0,
+      {"emulator and image, rename", {"rename"}, {{"emu.EXE", kText, 0}, {"a.gg", kFunpakImage, 0}}, -1, false, 0,
+       std::string(kEmulator) + kMultiple},
+      {"emulator and image, quiet", {"scan", "quiet"}, {{"emu.exe", kText, 0}, {"a.gg", kFunpakImage, 0}}, -1,
+       false, 0, std::string(kEmulator) + kMultiple},
+      {"emulator and image, list", {"list"}, {{"emu.exe", kText, 0}, {"a.gg", kFunpakImage, 0}}, -1, false, 0, "",
+       {kFunpak}},
+      {"emulator only", {"rename"}, {{"emu.exe", kText, 0}}, -1, false, 0, ""},
+      {"emulator and image, moveit", {"moveit"}, {{"emu.exe", kText, 0}, {"a.gg", kUnknownImage, 0}}, 1, true, 0,
        ""},
-      {"two images, moveit: the first known or fitting", Mode::Moveit,
+      {"two images, moveit: the first known or fitting", {"moveit"},
        {{"x.txt", kText, 0}, {"a.gg", kUnknownImage, 0}, {"b.gg", kFunpakImage, 0}}, 1, true, 0, ""},
-      {"two known images, moveit", Mode::Moveit, {{"a.gg", kHarimanadaImage, 0}, {"b.gg", kFunpakImage, 0}}, 0,
+      {"two known images, moveit", {"moveit"}, {{"a.gg", kHarimanadaImage, 0}, {"b.gg", kFunpakImage, 0}}, 0,
        false, kHarimanada, ""},
-      {"unknown text only", Mode::Rename, {{"readme.txt", kText, 0}}, -1, false, 0, kNoRoms},
-      {"unknown text only, quiet", Mode::Scan, {{"readme.txt", kText, 0}}, -1, false, 0, "", {}, 5, true},
-      {"empty names are passed over in the survey", Mode::Rename,
-       {{"", kText, 0}, {"b.gg", kUnknownImage, 0}}, 0, true, 0, "", {}, 5, false, "."},
+      {"unknown text only", {"rename"}, {{"readme.txt", kText, 0}}, -1, false, 0, kNoRoms},
+      {"unknown text only, quiet", {"scan", "quiet"}, {{"readme.txt", kText, 0}}, -1, false, 0, ""},
+      {"empty names are passed over in the survey", {"rename"}, {{"", kText, 0}, {"b.gg", kUnknownImage, 0}}, 0,
+       true, 0, "", {}, 5, "."},
   };
   return cases;
 }
@@ -105,17 +123,18 @@ class ArchiveIntake : public ::testing::Test {
  protected:
   test::TempDir dir;
   test::TestRun run{dir.path()};
-  RunContext& ctx = run.ctx;
+  Scanner scanner = scannerOf(run);
+  Image image = staleImage();
 
   void SetUp() override {
-    ASSERT_TRUE(ctx.image.prepare());
-    std::memset(ctx.image.data.get(), kStale, ctx.image.capacity + ImageBuffer::kSlack);
+    ASSERT_TRUE(run.buffers.image.prepare());
+    std::memset(run.buffers.image.data.get(), kStale, run.buffers.image.capacity + kImageSlack);
   }
-  bool intake(const test::BuiltArchive& archive, uint64_t* length) {
+  bool intake(const test::BuiltArchive& archive) {
     test::writeFile(dir / "a.zip", archive.bytes);
-    return intakeArchive(ctx, "a.zip", length);
+    return scanner.intakeArchive("a.zip", image);
   }
-  const uint8_t* image() const { return ctx.image.data.get(); }
+  const uint8_t* buffer() const { return run.buffers.image.data.get(); }
 };
 
 TEST_F(ArchiveIntake, TakesAtMostOneMember) {
@@ -123,74 +142,72 @@ TEST_F(ArchiveIntake, TakesAtMostOneMember) {
     SCOPED_TRACE(c.label);
     test::TempDir d;
     test::TestRun r(d.path());
-    RunContext& x = r.ctx;
-    x.system = withSystemType(kGameGear, c.systemType);
-    setMode(x.opt, c.mode);
-    x.opt.quietMode = c.quiet;
-    x.extensionList = c.extensions;
-    ASSERT_TRUE(x.image.prepare());
-    std::memset(x.image.data.get(), kStale, 64);
+    r.system = withSystemType(kGameGear, c.systemType);
+    r.opt = optionsOf(c.words);
+    r.config.extensionList = c.extensions;
+    ImageBuffer& b = r.buffers.image;
+    ASSERT_TRUE(b.prepare());
+    std::memset(b.data.get(), kStale, 64);
     test::writeFile(d / "a.zip", test::buildArchive(c.members).bytes);
 
-    uint64_t length = 12345;
-    const bool taken = intakeArchive(x, "a.zip", &length);
+    Image image = staleImage();
+    const bool taken = scannerOf(r).intakeArchive("a.zip", image);
     EXPECT_EQ(taken, c.taken >= 0);
-    EXPECT_EQ(x.imageFromArchive, c.taken >= 0);
-    EXPECT_EQ(x.archiveCrc, c.byCrc);
+    EXPECT_EQ(image.name, "a.zip");
+    EXPECT_EQ(image.fromArchive, c.taken >= 0);
+    EXPECT_EQ(image.archiveCrc, c.byCrc);
+    EXPECT_EQ(image.inBuffer, c.read);
     const Bytes& data = c.taken >= 0 ? c.members[c.taken].data : Bytes{};
-    EXPECT_EQ(length, data.size());
+    EXPECT_EQ(image.length, data.size());
     if (c.read) {
-      EXPECT_EQ(std::memcmp(x.image.data.get(), data.data(), data.size()), 0);
-      EXPECT_EQ(x.image.data[data.size()], 0);
-      EXPECT_EQ(x.image.data[data.size() + ImageBuffer::kSlack - 1], 0);
+      EXPECT_EQ(std::memcmp(b.data.get(), data.data(), data.size()), 0);
+      EXPECT_EQ(b.data[data.size()], 0);
+      EXPECT_EQ(b.data[data.size() + kImageSlack - 1], 0);
     } else {
-      EXPECT_EQ(x.image.data[0], kStale) << "read although it should not";
+      EXPECT_EQ(b.data[0], kStale) << "read although it should not";
     }
     EXPECT_EQ(r.out.text(), c.out);
     EXPECT_EQ(r.err.text(), "");
-    for (int i = 0; i < x.db.size(); ++i) {
+    for (int i = 0; i < r.db.size(); ++i) {
       bool counted = false;
-      for (uint32_t crc : c.counted) counted |= lookupCrc(x, crc) == i;
-      EXPECT_EQ(x.db.haveCount[i], counted ? 1 : 0) << entryName(x, i);
-      EXPECT_EQ(x.db.foundThisRun[i], counted ? 1 : 0) << entryName(x, i);
+      for (uint32_t crc : c.counted) counted |= lookupCrc(r.db, crc) == i;
+      EXPECT_EQ(r.db.haveCount[i], counted ? 1 : 0) << entryName(r.db, i);
+      EXPECT_EQ(r.db.foundThisRun[i], counted ? 1 : 0) << entryName(r.db, i);
     }
   }
 }
 
 TEST_F(ArchiveIntake, ListCountsSaturate) {
-  ctx.opt.listMode = ctx.opt.renameMode = true;
-  const int entry = lookupCrc(ctx, kFunpak);
-  ctx.db.haveCount[entry] = 127;
-  ctx.db.foundThisRun[entry] = 126;
-  uint64_t length = 0;
-  EXPECT_FALSE(intake(test::buildArchive({{"a.gg", kFunpakImage, 0}, {"b.gg", kFunpakImage, 0},
-                                          {"c.gg", kFunpakImage, 0}}),
-                      &length));
-  EXPECT_EQ(ctx.db.haveCount[entry], 127);
-  EXPECT_EQ(ctx.db.foundThisRun[entry], 127);
+  run.opt = optionsOf({"list"});
+  const int entry = lookupCrc(run.db, kFunpak);
+  run.db.haveCount[entry] = 127;
+  run.db.foundThisRun[entry] = 126;
+  EXPECT_FALSE(intake(test::buildArchive(
+      {{"a.gg", kFunpakImage, 0}, {"b.gg", kFunpakImage, 0}, {"c.gg", kFunpakImage, 0}})));
+  EXPECT_EQ(run.db.haveCount[entry], 127);
+  EXPECT_EQ(run.db.foundThisRun[entry], 127);
 }
 
 TEST_F(ArchiveIntake, SystemsWhoseCrcSkipsAHeaderTakeByNameOnly) {
   for (int type : {7, 8, 10, 15}) {
     SCOPED_TRACE(type);
-    ctx.system = withSystemType(kGameGear, type);
-    ctx.opt.renameMode = true;
+    run.system = withSystemType(kGameGear, type);
+    run.opt = optionsOf({"rename"});
     test::Capture out;
-    ctx.out = out.stream();
-    uint64_t length = 0;
-    EXPECT_FALSE(intake(test::buildArchive({{"x.txt", kFunpakImage, 0}}), &length));
-    EXPECT_TRUE(intake(test::buildArchive({{"x.txt", kFunpakImage, 0}, {"a.gg", kHarimanadaImage, 8}}), &length));
-    EXPECT_EQ(ctx.archiveCrc, 0u);
-    EXPECT_EQ(length, kHarimanadaImage.size());
-    EXPECT_EQ(std::memcmp(image(), kHarimanadaImage.data(), length), 0);
+    run.console.out = out.stream();
+    EXPECT_FALSE(intake(test::buildArchive({{"x.txt", kFunpakImage, 0}})));
+    EXPECT_TRUE(intake(test::buildArchive({{"x.txt", kFunpakImage, 0}, {"a.gg", kHarimanadaImage, 8}})));
+    EXPECT_EQ(image.archiveCrc, 0u);
+    EXPECT_EQ(image.length, kHarimanadaImage.size());
+    EXPECT_EQ(std::memcmp(buffer(), kHarimanadaImage.data(), image.length), 0);
     EXPECT_EQ(out.text(), kNoRoms);
-    ctx.imageFromArchive = false;
   }
+  run.console.out = run.out.stream();
 }
 
 TEST_F(ArchiveIntake, Type3ExchangesHalfWordsAfterARead) {
-  ctx.system = withSystemType(kGameGear, 3);
-  ctx.opt.scanMode = true;
+  run.system = withSystemType(kGameGear, 3);
+  run.opt = optionsOf({"scan"});
   struct Case {
     Bytes stored;
     Bytes expected;
@@ -204,37 +221,36 @@ TEST_F(ArchiveIntake, Type3ExchangesHalfWordsAfterARead) {
     data.resize(2048, 9);
     Bytes expected = c.expected;
     expected.resize(2048, 9);
-    uint64_t length = 0;
-    EXPECT_TRUE(intake(test::buildArchive({{"a.gg", data, 8}}), &length));
-    EXPECT_EQ(Bytes(image(), image() + length), expected);
+    EXPECT_TRUE(intake(test::buildArchive({{"a.gg", data, 8}})));
+    EXPECT_EQ(Bytes(buffer(), buffer() + image.length), expected);
   }
 }
 
 TEST_F(ArchiveIntake, RefusesAnOversizedMemberWithoutReadingIt) {
   // Declared sizes only: the data would inflate to the largest image plus one.
   struct Case {
-    Mode mode;
+    const char* word;
     uint64_t size;
     const char* name;
     bool taken;
   };
   const std::vector<Case> cases = {
-      {Mode::Scan, kMaxImageSize + 1, "big.gg", false},
-      {Mode::Rename, kMaxImageSize + 1, "big.gg", false},
-      {Mode::Scan, kMaxImageSize, "big.gg", true},
+      {"scan", kMaxImageSize + 1, "big.gg", false},
+      {"rename", kMaxImageSize + 1, "big.gg", false},
+      {"scan", kMaxImageSize, "big.gg", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    ctx.opt = RunOptions{};
-    setMode(ctx.opt, c.mode);
+    run.opt = optionsOf({c.word});
     test::Capture out;
-    ctx.out = out.stream();
-    std::memset(ctx.image.data.get(), kStale, 64);
-    uint64_t length = 7;
-    EXPECT_EQ(intake(test::buildArchive({{c.name, Bytes(c.size, 0), 8}}), &length), c.taken);
-    EXPECT_EQ(ctx.imageFromArchive, c.taken);
-    EXPECT_EQ(length, c.taken ? c.size : 0);
-    EXPECT_EQ(image()[0], c.taken ? 0 : kStale);
+    run.console.out = out.stream();
+    std::memset(run.buffers.image.data.get(), kStale, 64);
+    image = staleImage();
+    EXPECT_EQ(intake(test::buildArchive({{c.name, Bytes(c.size, 0), 8}})), c.taken);
+    EXPECT_EQ(image.fromArchive, c.taken);
+    EXPECT_EQ(image.inBuffer, c.taken);
+    EXPECT_EQ(image.length, c.taken ? c.size : 0);
+    EXPECT_EQ(buffer()[0], c.taken ? 0 : kStale);
     EXPECT_EQ(out.text(), c.taken ? "" : "Unrecognized image size in a.zip\n");
   }
   // A declared size of 4 GiB - 1 over a few bytes of data: no allocation,
@@ -243,48 +259,98 @@ TEST_F(ArchiveIntake, RefusesAnOversizedMemberWithoutReadingIt) {
   test::put32(z.bytes, z.central[0] + 20, 0xFFFFFFFFu);
   test::put32(z.bytes, z.central[0] + 24, 0xFFFFFFFFu);
   test::Capture out;
-  ctx.out = out.stream();
-  uint64_t length = 0;
-  EXPECT_FALSE(intake(z, &length));
+  run.console.out = out.stream();
+  EXPECT_FALSE(intake(z));
   EXPECT_EQ(out.text(), "Unrecognized image size in a.zip\n");
-  EXPECT_EQ(ctx.image.capacity, ImageBuffer::kStartCapacity);
+  EXPECT_EQ(run.buffers.image.capacity, ImageBuffer::kStartCapacity);
+  run.console.out = run.out.stream();
 }
 
 TEST_F(ArchiveIntake, FailedReadsAndOpensTakeNothing) {
   struct Case {
     const char* label;
-    Mode mode;
+    const char* word;
     Bytes archive;
     std::string out;
   };
   test::BuiltArchive badKnown = test::buildArchive({{"x.bin", kFunpakImage, 0}});
   test::put16(badKnown.bytes, badKnown.central[0] + 10, 12);
-  const std::string format = "The format of this zipfile is not supported, please recompress it";
+  const std::string format = kFormat;
   const std::vector<Case> cases = {
-      {"unsupported method", Mode::Rename, test::buildArchive({{"a.gg", kUnknownImage, 12}}).bytes,
+      {"unsupported method", "rename", test::buildArchive({{"a.gg", kUnknownImage, 12}}).bytes,
        "Error in zipfile a.zip\n" + format + "\nError reading a.zip ... skipping\n"},
-      {"known member read in a scan run", Mode::Scan, badKnown.bytes,
+      {"known member read in a scan run", "scan", badKnown.bytes,
        "Error in zipfile a.zip\n" + format + "\nError reading a.zip ... skipping\n"},
-      {"not an archive", Mode::Rename, Bytes(100, 'z'),
-       "Error in zipfile a.zip\nThe zipfile seems to be corrupt, please check it\n"},
+      {"not an archive", "rename", Bytes(100, 'z'), "Error in zipfile a.zip\n" + std::string(kCorrupt) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    ctx.opt = RunOptions{};
-    setMode(ctx.opt, c.mode);
-    ctx.opt.quietMode = true;
+    run.opt = optionsOf({c.word, "quiet"});
     test::Capture out;
-    ctx.out = out.stream();
+    run.console.out = out.stream();
     test::writeFile(dir / "a.zip", c.archive);
-    uint64_t length = 9;
-    EXPECT_FALSE(intakeArchive(ctx, "a.zip", &length));
-    EXPECT_EQ(length, 0u);
-    EXPECT_FALSE(ctx.imageFromArchive);
-    EXPECT_EQ(ctx.archiveCrc, 0u);
+    image = staleImage();
+    EXPECT_FALSE(scanner.intakeArchive("a.zip", image));
+    EXPECT_EQ(image.length, 0u);
+    EXPECT_FALSE(image.fromArchive);
+    EXPECT_FALSE(image.inBuffer);
+    EXPECT_EQ(image.archiveCrc, 0u);
     EXPECT_EQ(out.text(), c.out);
   }
-  if (ctx.zipLog) std::fclose(ctx.zipLog);
-  ctx.zipLog = nullptr;
+  run.console.out = run.out.stream();
+  // Each failure went to the run's Zarn_ZIP.txt.
+  run.zipLog.close();
+  EXPECT_EQ(test::readFile(dir / "Zarn_ZIP.txt"),
+            "Error in zipfile a.zip: Compression method unsupported\n"
+            "Error in zipfile a.zip: Compression method unsupported\n"
+            "Error in zipfile a.zip: Reading ECD (end of central directory)\n");
+}
+
+// Counts the openings of "a.zip".
+class CountingDisk : public RealDisk {
+ public:
+  using RealDisk::RealDisk;
+  int archiveOpens = 0;
+  std::FILE* openFile(const std::string& path, const char* mode) override {
+    if (path.size() >= 5 && path.compare(path.size() - 5, 5, "a.zip") == 0) ++archiveOpens;
+    return RealDisk::openFile(path, mode);
+  }
+};
+
+TEST_F(ArchiveIntake, OpensTheArchiveOnceAndReportsADamagedEntryInEachWalkReachingIt) {
+  // The survey and the taking walk the same directory; a damaged entry ends
+  // each walk that reaches it. The taking stops at the member it takes.
+  const std::string damaged = "Error in zipfile a.zip\n" + std::string(kCorrupt) + "\n";
+  struct Case {
+    const char* label;
+    std::vector<ArchiveMember> members;
+    bool taken;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"after an image", {{"a.gg", kUnknownImage, 0}, {"b.txt", kText, 0}, {"c.txt", kText, 0}}, true, damaged},
+      {"before the image",
+       {{"a.txt", kText, 0}, {"b.txt", kText, 0}, {"c.gg", kUnknownImage, 0}},
+       false,
+       damaged + damaged + kNoRoms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CountingDisk disk(run.disk.driveRoot());
+    Scanner counted = scannerOf(run, &disk);
+    run.opt = optionsOf({"rename"});
+    test::Capture out;
+    run.console.out = out.stream();
+    test::BuiltArchive z = test::buildArchive(c.members);
+    test::put16(z.bytes, z.central[1] + 28, 300);  // the second name runs past the directory
+    test::writeFile(dir / "a.zip", z.bytes);
+    image = staleImage();
+    EXPECT_EQ(counted.intakeArchive("a.zip", image), c.taken);
+    EXPECT_EQ(image.inBuffer, c.taken);
+    EXPECT_EQ(out.text(), c.out);
+    EXPECT_EQ(disk.archiveOpens, 1);
+  }
+  run.console.out = run.out.stream();
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
-#include "scan/intake.h"
-
-#include <zlib.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "base/options.h"
+#include "base/text.h"
+#include "scan/listing.h"
+#include "scan/scanner.h"
+#include "tests/test_run.h"
 #include "tests/test_support.h"
+#include "zip/test_archive.h"
 
 namespace zarn {
 namespace {
@@ -45,28 +47,31 @@ TEST(ExtensionList, Matches) {
     EXPECT_EQ(extensionListMatches(c.list, c.name), c.match) << c.list << " / " << c.name;
 }
 
-// Loose files: those that fit the list are read from disk (whatever an
-// earlier archive left in the intake state); others are ignored silently.
+// Loose files: those that fit the list are read from disk, also right
+// after an archive whose member was taken by its directory CRC; others are
+// ignored silently.
 TEST(Intake, LooseFiles) {
   test::TempDir d;
   test::TestRun run(d.path());
-  run.ctx.opt.scanMode = true;
-  run.ctx.opt.quietMode = true;
+  run.opt = parseOptions({"scan", "quiet"}, run.system.type, run.out.stream());
+  ScanListing listing(run.opt, run.system, run.db, run.disk, run.console, run.scanLog);
+  Scanner scanner(run.opt, run.system, run.disk, run.console, run.db, run.config.extensionList, run.buffers,
+                  run.zipLog, &listing);
+  constexpr uint32_t kFunpak = 0xf85a8ce8;  // in the built-in table
   const auto image = test::gameGearImage(32768, 4);
+  const auto earlier = test::buildArchive({{"a.gg", test::imageWithCrc(kFunpak, 32768), 8}}).bytes;
+  test::writeFile(d / "earlier.zip", earlier);
   test::writeFile(d / "Game.GG", image);
   test::writeFile(d / "notes.txt", image);
   test::writeFile(d / "fake.zip", std::string(100, 'z'));
-  run.ctx.imageFromArchive = true;
-  run.ctx.archiveCrc = 0x770e95e1;
-  EXPECT_EQ(intakeFile(run.ctx, "Game.GG", image.size()), 1);
-  EXPECT_FALSE(run.ctx.imageFromArchive);
-  EXPECT_EQ(run.ctx.archiveCrc, 0u);
-  intakeFile(run.ctx, "notes.txt", image.size());
-  intakeFile(run.ctx, "fake.zip", 100);
-  std::fclose(run.ctx.scanLog);
-  char line[32];
-  std::snprintf(line, sizeof line, "\"%08lx Game\",\n", ::crc32(0, image.data(), image.size()));
-  EXPECT_EQ(test::readFile(d / "GGScan.txt"), line);
+  scanner.intakeFile("earlier.zip", earlier.size());
+  scanner.intakeFile("Game.GG", image.size());
+  scanner.intakeFile("notes.txt", image.size());
+  scanner.intakeFile("fake.zip", 100);
+  run.scanLog.close();
+  EXPECT_EQ(test::readFile(d / "GGScan.txt"),
+            format("\"%08lx earlier\",\n\"%08lx Game\",\n", static_cast<unsigned long>(kFunpak),
+                   static_cast<unsigned long>(test::crcOf(image))));
   EXPECT_EQ(run.out.text().find("notes"), std::string::npos);
 }
 
