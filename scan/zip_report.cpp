@@ -36,7 +36,8 @@ Row rowOf(ZipFailure f) {
     case ZipFailure::Inflate: return {"Inflating compressed data", kCorruptText};
     case ZipFailure::MethodUnsupported: return {"Compression method unsupported", kFormatText};
     case ZipFailure::None:
-    case ZipFailure::Silent: break;
+    case ZipFailure::Silent:
+    case ZipFailure::MemberTooLarge: break;
   }
   return {nullptr, nullptr};
 }

@@ -146,7 +146,7 @@ TEST(ZipReport, FailuresNoTestArchiveProvokes) {
 // silently: nothing on the console, and the log is neither opened nor
 // written.
 TEST(ZipReport, SilentFailuresAndSuccessReportNothing) {
-  for (const ZipError& error : {ZipError{ZipFailure::Silent}, ZipError{}}) {
+  for (const ZipError& error : {ZipError{ZipFailure::Silent}, ZipError{ZipFailure::MemberTooLarge}, ZipError{}}) {
     SCOPED_TRACE(static_cast<int>(error.failure));
     EXPECT_EQ(zipFailureText(error.failure), nullptr);
     EXPECT_EQ(zipFailureReason(error.failure), nullptr);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/image.h"
+#include "base/image.h"
 #include "tests/test_support.h"
 #include "zip/test_archive.h"
 

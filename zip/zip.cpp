@@ -101,6 +101,7 @@ ZipResultClass ZipError::resultClass() const {
       return ZipResultClass::Unsupported;
     case ZipFailure::StoredSizes:
     case ZipFailure::Inflate:
+    case ZipFailure::MemberTooLarge:
       return ZipResultClass::BadData;
     default:
       return ZipResultClass::InputOutput;
@@ -258,7 +259,7 @@ ZipError ZipArchive::inflateMember(const ZipEntry& e, uint8_t* buffer) {
 }
 
 ZipError ZipArchive::readMember(const ZipEntry& e, uint8_t* buffer, uint64_t capacity) {
-  if (e.uncompressedSize > capacity) return fail(ZipFailure::Silent);
+  if (e.uncompressedSize > capacity) return fail(ZipFailure::MemberTooLarge);
   if (e.method == 0) {
     if (e.compressedSize != e.uncompressedSize) return fail(ZipFailure::StoredSizes);
     if (ZipError err = seekMemberData(e); !err.ok()) return err;

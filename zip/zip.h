@@ -39,9 +39,10 @@ enum class ZipFailure {
   MemberSpansDisks,   // deflated member starts on another disk
   Inflate,            // inflating failed (see the inflate step)
   MethodUnsupported,  // neither stored nor deflated
-  // Failures with nothing to tell: an allocation, a reopening, a member
-  // larger than the caller's buffer.
+  // Failures with nothing to tell: an allocation or a reopening that
+  // failed, and a member larger than the caller's buffer.
   Silent,
+  MemberTooLarge,
 };
 
 // Where an inflate failure happened.
@@ -128,7 +129,7 @@ class ZipArchive {
   // Reads the member `entry` (one returned by this archive) into `buffer`,
   // which holds `capacity` bytes. On success exactly entry.uncompressedSize
   // bytes were written; nothing is ever written past that size. A member
-  // larger than `capacity` fails silently without reading.
+  // larger than `capacity` fails (MemberTooLarge) without reading.
   ZipError readMember(const ZipEntry& entry, uint8_t* buffer, uint64_t capacity);
 
  private:

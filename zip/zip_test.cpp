@@ -335,7 +335,7 @@ TEST_F(ZipReader, RefusesAMemberLargerThanTheBufferWithoutReading) {
     ASSERT_TRUE(a.nextEntry(e, error));
     Bytes buffer(kImage.size(), 0xA5);
     const ZipError result = a.readMember(e, buffer.data(), kImage.size() - 1);
-    EXPECT_EQ(result, ZipError{ZipFailure::Silent});  // nothing to report
+    EXPECT_EQ(result, ZipError{ZipFailure::MemberTooLarge});  // nothing to report
     EXPECT_EQ(result.resultClass(), ZipResultClass::BadData);
     EXPECT_EQ(buffer, Bytes(kImage.size(), 0xA5));
   }

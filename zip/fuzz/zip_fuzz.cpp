@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (archive.nextEntry(e, error)) {
     if (e.uncompressedSize > kLargestBuffer) {
       uint8_t none = 0;
-      if (archive.readMember(e, &none, 0).failure != zarn::ZipFailure::Silent) __builtin_trap();
+      if (archive.readMember(e, &none, 0).failure != zarn::ZipFailure::MemberTooLarge) __builtin_trap();
       continue;
     }
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[e.uncompressedSize]);
