@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ TEST(GameGearCheck, Boundaries) {
   const std::vector<Put> simple = {{0x8122, text("This is a Simple")}};
   const std::vector<Put> author = {{0x81A5, text(kGameGearAuthorSignature)}};
   const GgCase cases[] = {
+      {"TMR SEGA at 0x15E, 1023 bytes", {{0x15E, text("TMR SEGA")}}, 1023, 0, 0},
       {"TMR SEGA at 0x15E, 1024 bytes", {{0x15E, text("TMR SEGA")}}, 1024, 0, 1},
       {"TMR SEGA at 0x15E, 1025 bytes", {{0x15E, text("TMR SEGA")}}, 1025, 0, 0},
       {"TMR SEGA at 0x15E, 32768 bytes", {{0x15E, text("TMR SEGA")}}, 32768, 0, 0},
@@ -319,6 +321,272 @@ TEST(CheckSystemFormat, TinyLengths) {
       EXPECT_EQ(c.run(type, b, length), acceptsAll) << "type " << type << " length " << length;
     }
   }
+}
+
+// Boundary tables: each row lies just below, at or just above a limit a
+// check tests (a length, a count, a loop bound), so that moving the limit by
+// one, or turning < into <=, flips a row.
+
+// The one call every boundary table goes through.
+int check(int type, std::vector<uint8_t>& image, uint64_t length) {
+  Checker c;
+  return c.run(type, image, length);
+}
+
+struct Row {
+  const char* what;
+  uint64_t length;
+  std::vector<Put> puts;
+  int expected;
+};
+
+void expectRows(int type, const std::vector<Row>& rows) {
+  for (const Row& r : rows) {
+    auto b = imageOf(r.length, r.puts);
+    EXPECT_EQ(check(type, b, r.length), r.expected) << "type " << type << ": " << r.what;
+  }
+}
+
+// For checks that take a list of exact lengths: each length is accepted with
+// the bytes placed, the lengths one below and one above it are not.
+void expectExactLengths(int type, const std::vector<Put>& puts, std::initializer_list<uint64_t> lengths) {
+  for (uint64_t at : lengths) {
+    for (int d : {-1, 0, 1}) {
+      const uint64_t length = at + d;
+      auto b = imageOf(length, puts);
+      EXPECT_EQ(check(type, b, length), d == 0 ? 1 : 0) << "type " << type << ": length " << at << " "
+                                                           << (d < 0 ? "- 1" : d > 0 ? "+ 1" : "exactly");
+    }
+  }
+}
+
+std::vector<uint8_t> repeat(size_t n, uint8_t v) { return std::vector<uint8_t>(n, v); }
+
+TEST(Atari2600Check, Boundaries) {
+  const std::vector<Put> boot = {{0, {0xA5, 0x81, 0x85}}, {0x10, {0x02}}};
+  const std::vector<uint8_t> cldSeiTxs = {0xD8, 0x78, 0x00, 0x00, 0x9A};
+  const std::vector<uint8_t> cldLdxTxs = {0xD8, 0xA2, 0x00, 0x9A};
+  const std::vector<uint8_t> fourOps = {0x78, 0xA9, 0xA5, 0x60};
+  expectRows(1, {
+      {"boot, 0x8000", 0x8000, boot, 1},
+      {"boot, 0x8001", 0x8001, boot, 0},
+      {"boot, 0x83FF", 0x83FF, boot, 0},
+      {"boot, 0x8400", 0x8400, boot, 1},
+      {"boot, 0x8401", 0x8401, boot, 0},
+      {"boot, 0xFFFF", 0xFFFF, boot, 0},
+      {"boot, 0x10000", 0x10000, boot, 1},
+      {"boot, 0x10001", 0x10001, boot, 0},
+      {"cld sei .. txs at 0", 4096, {{0, cldSeiTxs}}, 1},
+      {"cld sei .. txs at 511", 4096, {{511, cldSeiTxs}}, 1},
+      {"cld sei .. txs at 512", 4096, {{512, cldSeiTxs}}, 0},
+      {"cld sei, txs one byte early", 4096, {{0, {0xD8, 0x78, 0x00, 0x9A}}}, 0},
+      {"cld ldx # txs at 511", 4096, {{511, cldLdxTxs}}, 1},
+      {"cld ldx # txs at 512", 4096, {{512, cldLdxTxs}}, 0},
+      {"cld ldx #, txs one byte late", 4096, {{0, {0xD8, 0xA2, 0x00, 0x00, 0x9A}}}, 0},
+      {"fifth opcode the last byte", 4096, {{0x800, fourOps}, {4095, {0x4C}}}, 1},
+      {"fifth opcode one past the end", 4096, {{0x800, fourOps}, {4096, {0x4C}}}, 0},
+  });
+}
+
+TEST(MasterSystemCheck, Boundaries) {
+  // Two jumps at the start, filler after them and zeros for the rest of the
+  // 512 bytes counted.
+  auto withZeros = [](int zeros) {
+    return std::vector<Put>{{0, repeat(512 - zeros, 0x11)}, {0, {0xC3, 0xC3}}};
+  };
+  const Put filler = {0, repeat(512, 0x11)};
+  expectRows(2, {
+      {"TMR SMSC, 0x8000", 0x8000, {{0x7FF0, text("TMR SMSC")}}, 1},
+      {"TMR SMSC, 0x7FFF", 0x7FFF, {{0x7FF0, text("TMR SMSC")}}, 0},
+      {"481 zeros", 0x4000, withZeros(481), 0},
+      {"480 zeros", 0x4000, withZeros(480), 1},
+      {"479 zeros", 0x4000, withZeros(479), 1},
+      {"jumps at 510 and 511", 0x4000, {filler, {510, {0xC3, 0xC3}}}, 1},
+      {"jumps at 511 and 512", 0x4000, {filler, {511, {0xC3, 0xC3}}}, 0},
+      {"one jump", 0x4000, {filler, {0x100, {0xC3}}}, 0},
+      {"jump and di", 0x4000, {filler, {0x100, {0xC3, 0xF3}}}, 1},
+      {"out and ld a,n", 0x4000, {filler, {0x100, {0xD3, 0x3E}}}, 1},
+      {"ld a,n twice counts once", 0x4000, {filler, {0x100, {0x3E, 0x3E}}}, 0},
+  });
+}
+
+TEST(Atari5200Check, Boundaries) {
+  const std::vector<Put> r01 = {{0x1FE0, text("R01.02-071382-00")}};
+  const std::vector<Put> dot4 = {{0x303, text(".4@@")}};
+  const std::vector<Put> ops = {{0x100, {0xA9, 0x8D, 0xA2, 0x78}}};
+  expectRows(9, {
+      {"R01 text, 0x1FFF", 0x1FFF, r01, 0},
+      {"R01 text, 0x2000", 0x2000, r01, 1},
+      {"R01 text, 0x2001", 0x2001, r01, 1},
+      {".4@@, 0x1FFF", 0x1FFF, dot4, 0},
+      {".4@@, 0x2000", 0x2000, dot4, 1},
+      {".4@@, 0x2001", 0x2001, dot4, 0},
+      {"20 82, 0x6FFF", 0x6FFF, {{0, {0x20, 0x82}}}, 0},
+      {"20 82, 0x7000", 0x7000, {{0, {0x20, 0x82}}}, 1},
+      {"20 82, 0x7001", 0x7001, {{0, {0x20, 0x82}}}, 0},
+      {"58 51 at the end", 0x4000, {{0x3FFC, {0x58, 0x51}}}, 0},
+      {"58 52 at the end", 0x4000, {{0x3FFC, {0x58, 0x52}}}, 1},
+      {"58 54 at the end", 0x4000, {{0x3FFC, {0x58, 0x54}}}, 1},
+      {"58 52, 4 bytes", 4, {{0, {0x58, 0x52}}}, 1},
+      {"opcodes, 0x0FFF", 0x0FFF, ops, 0},
+      {"opcodes, 0x1000", 0x1000, ops, 1},
+      {"opcodes, 0x1001", 0x1001, ops, 0},
+      {"opcodes, 0x2000", 0x2000, ops, 1},
+      {"opcodes, 0x4000", 0x4000, ops, 1},
+      {"opcodes, 0x7FFF", 0x7FFF, ops, 0},
+      {"opcodes, 0x8000", 0x8000, ops, 1},
+      {"opcodes, 0x8001", 0x8001, ops, 0},
+      {"no sei", 0x1000, {{0x100, {0xA9, 0x8D, 0xA2}}}, 0},
+      {"sei the last byte", 0x1000, {{0x100, {0xA9, 0x8D, 0xA2}}, {0xFFF, {0x78}}}, 1},
+      {"sei one past the end", 0x1000, {{0x100, {0xA9, 0x8D, 0xA2}}, {0x1000, {0x78}}}, 0},
+  });
+}
+
+TEST(Atari7800Check, ExactLengths) {
+  expectExactLengths(10, {{1, text("ATARI7800")}}, {16512, 32896, 49280, 131200, 147584});
+}
+
+TEST(JaguarCheck, Boundaries) {
+  const std::vector<Put> f6 = {{0, {0xF6}}, {0x1FF0, {0xFF}}, {0x1FFF, {0xFF}}};
+  const std::vector<Put> at2000 = {{0x2000, {0x23, 0xFC, 0x00}}};
+  expectRows(12, {
+      {"F6 .. FF FF, 0x2003", 0x2003, f6, 1},
+      {"23 FC 00 at 0x2000, 0x2001", 0x2001, at2000, 0},
+      {"23 FC 00 at 0x2000, 0x2002", 0x2002, at2000, 1},
+      {"23 FC 00 at 0x2000, 0x2003", 0x2003, at2000, 1},
+  });
+}
+
+TEST(Nintendo64Check, Boundaries) {
+  const std::vector<Put> alt = {{0, {0x37, 0x80, 0x41, 0x12}}};
+  expectRows(3, {
+      {"37 80 41 12, 1310719", 1310719, alt, 0},
+      {"37 80 41 12, 1310721", 1310721, alt, 0},
+      {"80 37 12 41, 1310720", 1310720, {{0, {0x80, 0x37, 0x12, 0x41}}}, 1},
+      {"80 37 12 41, 1310719", 1310719, {{0, {0x80, 0x37, 0x12, 0x41}}}, 0},
+  });
+}
+
+TEST(GameBoyAdvanceCheck, ExactLengths) {
+  expectExactLengths(23, {{0, {0x05, 0x04, 0xA0, 0xE3}}}, {0xC0});
+  expectExactLengths(23, {{0, {0x0F, 0x50, 0x2D, 0xE9}}}, {0x30});
+}
+
+TEST(VirtualBoyCheck, Boundaries) {
+  // The code is looked for at len-544 .. len-513.
+  expectRows(19, {
+      {"VxxE, 544 bytes", 544, {{0, text("VABE")}}, 1},
+      {"VxxE at len-545", 2048, {{2048 - 545, text("VABE")}}, 0},
+      {"VxxJ at len-513", 2048, {{2048 - 513, text("VABJ")}}, 1},
+      {"Vxx- at len-512", 2048, {{2048 - 512, text("VAB-")}}, 0},
+      {"VxxU at len-544", 2048, {{2048 - 544, text("VABU")}}, 0},
+      {"TST at len-545", 2048, {{2048 - 545, text("TST")}}, 0},
+      {"TST at len-544", 2048, {{2048 - 544, text("TST")}}, 1},
+  });
+}
+
+TEST(PcEngineCheck, Boundaries) {
+  // The first 512 bytes are filler (neither zero nor FF, and no opcode in
+  // the bit-reversed copy either) unless a row says otherwise.
+  const Put filler = {0, repeat(512, 0x11)};
+  const Put seiLda = {0x1F0, {0x78, 0xA9}};
+  const Put seiSta = {0x1F0, {0x78, 0x85}};
+  const std::vector<Put> jggk = {{0x77F0, text("JGGKGKGGGGGGJGJG")}};
+  expectRows(6, {
+      {"199 FF", 0x1000, {filler, {0, repeat(199, 0xFF)}, seiLda}, 1},
+      {"200 FF, the next one at 512", 0x1000, {filler, {0, repeat(200, 0xFF)}, seiLda, {512, {0xFF}}}, 1},
+      {"201 FF, the last at 511", 0x1000, {filler, {0, repeat(200, 0xFF)}, seiLda, {511, {0xFF}}}, 0},
+      {"200 zeros, sei and sta", 0x1000, {filler, {0, repeat(200, 0x00)}, seiSta}, 1},
+      {"201 zeros, the last at 511, sei and sta", 0x1000, {filler, {0, repeat(200, 0x00)}, seiSta, {511, {0x00}}}, 0},
+      {"201 zeros, sei and lda", 0x1000, {filler, {0, repeat(201, 0x00)}, seiLda}, 1},
+      {"sei alone", 0x1000, {filler, {0x100, {0x78}}}, 0},
+      {"sta zp alone", 0x1000, {filler, {0x100, {0x85}}}, 0},
+      {"lda # and sta abs", 0x1000, {filler, {0x100, {0xA9, 0x8D}}}, 1},
+      {"lda #, sei at 511", 0x1000, {filler, {0x100, {0xA9}}, {511, {0x78}}}, 1},
+      {"lda #, sei at 512", 0x1000, {filler, {0x100, {0xA9}}, {512, {0x78}}}, 0},
+      {"lda #, sta zp at 511", 0x1000, {filler, {0x100, {0xA9}}, {511, {0x85}}}, 1},
+      {"lda #, sta abs at 511", 0x1000, {filler, {0x100, {0xA9}}, {511, {0x8D}}}, 1},
+      {"lda #, sta abs at 512", 0x1000, {filler, {0x100, {0xA9}}, {512, {0x8D}}}, 0},
+      {"JGGK.., 65000 bytes", 65000, jggk, 0},
+      {"JGGK.., 65001 bytes", 65001, jggk, 1},
+  });
+}
+
+TEST(ColecoCheck, ExactLengths) {
+  expectExactLengths(11, {{0, {0xF3, 0xED, 0x56}}, {0x40, {0xCA}}}, {0x4000});
+}
+
+TEST(SpectrumCheck, Boundaries) {
+  expectRows(17, {
+      {"ED ED, 4 bytes", 4, {{0, {0xED, 0xED}}}, 1},
+      {"ED ED at len-3 and len-2, 5 bytes", 5, {{2, {0xED, 0xED}}}, 1},
+  });
+  expectExactLengths(17, {{0, {0x3F}}}, {49179});
+}
+
+TEST(NeoGeoPocketCheck, Boundaries) {
+  // kNgpHeader fills 0x00..0x1B with printable text; 0x1C..0x1F hold the
+  // value compared with 0x200000 (bytes 1E 1F 1D 1C, most significant first).
+  auto ngp = [](std::vector<Put> more) {
+    std::vector<Put> p = {{0, kNgpHeader}, {0x1F, {0x20}}};
+    p.insert(p.end(), more.begin(), more.end());
+    return p;
+  };
+  expectRows(18, {
+      {"0x1F at 0x1B", 0x80000, ngp({{0x1B, {0x1F}}}), 0},
+      {"0x20 at 0x1B", 0x80000, ngp({{0x1B, {0x20}}}), 1},
+      {"0x7E at 0x1B", 0x80000, ngp({{0x1B, {0x7E}}}), 1},
+      {"0x7F at 0x1B", 0x80000, ngp({{0x1B, {0x7F}}}), 0},
+      {"0x1F at 0", 0x80000, ngp({{0, {0x1F}}}), 0},
+      {"value 0x1FFFFF", 0x80000, ngp({{0x1C, {0xFF, 0xFF}}, {0x1F, {0x1F}}}), 0},
+      {"value 0x200001", 0x80000, ngp({{0x1C, {0x01}}}), 1},
+      {"value 0x1000000 (byte 1E alone)", 0x80000, ngp({{0x1E, {0x01, 0x00}}}), 1},
+      {"value 0xFFFF (bytes 1C and 1D)", 0x80000, ngp({{0x1C, {0xFF, 0xFF, 0x00, 0x00}}}), 0},
+      {"10 at 0x23", 0x80000, ngp({{0x23, {0x10}}}), 1},
+      {"11 at 0x23", 0x80000, ngp({{0x23, {0x11}}}), 0},
+      {"FRACTAL, value 0", 0x80000, ngp({{0x1F, {0x00}}, {0x23, {0x11}}, {0x25, text("FRACTAL")}}), 1},
+  });
+}
+
+TEST(OdysseyCheck, Boundaries) {
+  expectRows(21, {
+      {"44 C3 at len-2", 0x800, {{0x7FE, {0x44, 0xC3}}}, 1},
+      {"44 AE, 2 bytes", 2, {{0, {0x44, 0xAE}}}, 1},
+      {"44 AE, 1 byte", 1, {{0, {0x44, 0xAE}}}, 0},
+  });
+}
+
+TEST(CccCheck, ExactLengths) {
+  expectExactLengths(24, {}, {0x800, 0x1000, 0x2000, 0x2800, 0x4000, 0x8000});
+}
+
+TEST(SamCoupeCheck, Boundaries) {
+  // DOS is looked for starting at 1 .. 9.
+  expectRows(26, {
+      {"DOS at 0", 0x10000, {{0, text("DOS")}}, 0},
+      {"DOS at 1", 0x10000, {{1, text("DOS")}}, 1},
+      {"dos at 9", 0x10000, {{9, text("dos")}}, 1},
+      {"DOS at 10", 0x10000, {{10, text("DOS")}}, 0},
+      {"819200 + 5 * 10240 + 22 bytes", 819200 + 5 * 10240 + 22, {}, 0},
+      {"983040 + 5 * 12288 bytes", 983040 + 5 * 12288, {}, 0},
+  });
+  expectExactLengths(26, {}, {819200, 819200 + 22, 819200 + 4 * 10240, 819200 + 4 * 10240 + 22, 983040,
+                              983040 + 4 * 12288});
+}
+
+TEST(WonderSwanCheck, Boundaries) {
+  expectRows(27, {
+      {"EA at 0, 16 bytes", 16, {{0, {0xEA}}}, 1},
+      {"EA at len-17", 0x10000, {{0x10000 - 17, {0xEA}}}, 0},
+      {"EA at len-15", 0x10000, {{0x10000 - 15, {0xEA}}}, 0},
+      {"EA at len-16, 0x10001", 0x10001, {{0x10001 - 16, {0xEA}}}, 0},
+      {"EA at len-16, 0x10003", 0x10003, {{0x10003 - 16, {0xEA}}}, 0},
+      {"EA at len-16, 0x10004", 0x10004, {{0x10004 - 16, {0xEA}}}, 1},
+  });
+}
+
+TEST(BbcCheck, ExactLengths) {
+  expectExactLengths(28, {{7, {0x18}}, {0x18, {0x00, 0x28, 0x43, 0x29}}}, {0x2000, 0x4000});
 }
 
 }  // namespace

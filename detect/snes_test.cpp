@@ -67,6 +67,8 @@ struct SnesFixture {
     return std::accumulate(buf.begin() + from, buf.begin() + to, 0u, [](uint32_t a, uint8_t b) { return a + b; });
   }
   int analyse() { return snesAnalyse(ctx, buf.data()); }
+  void locate() { snesLocateHeader(ctx, buf.data()); }
+  void checksum() { snesChecksum(ctx, buf.data()); }
 
   RealDisk disk;
   RunContext ctx;
@@ -356,7 +358,8 @@ TEST(BsxHeader, EachTest) {
       {0x28, 0x30, 1}, {0x28, 0x00, 0}, {0x28, 0x12, 0}, {0x28, 0x90, 0}, {0x28, 0x14, 0},
       {0x20, 0x03, 1}, {0x20, 0x0F, 1}, {0x20, 0xFF, 1}, {0x20, 0x02, 0},
       {0x29, 0x80, 1}, {0x29, 0x30, 1}, {0x29, 0x01, 0},
-      {0x10, 0xFF, 0}, {0x1B, 0xFF, 0}, {0x1C, 0xFF, 1},
+      {0x0F, 0xFF, 1}, {0x10, 0xFF, 0}, {0x1B, 0xFF, 0}, {0x1C, 0xFF, 1},
+      {0x28, 0x18, 0}, {0x28, 0x40, 1}, {0x29, 0x20, 1},
       {0x26, 0xFF, 1}, {0x26, 0x20, 1}, {0x26, 0xC0, 1}, {0x26, 0xD0, 0}, {0x26, 0x21, 0},
   };
   EXPECT_EQ(bsxHeader(bsxBlock().data()), 1);
@@ -428,6 +431,180 @@ TEST(SnesHeaderScore, CountsAcceptedBytes) {
     b[0x25] = c.map, b[0x26] = c.cart, b[0x27] = c.rom, b[0x28] = c.ram, b[0x29] = c.country;
     EXPECT_EQ(snesHeaderScore(b.data()), c.want) << std::hex << int(c.map) << " " << int(c.cart) << " "
                                                  << int(c.rom) << " " << int(c.ram) << " " << int(c.country);
+  }
+}
+
+// Unlisted sizes below 1311232 bytes are taken, larger ones refused (1311232
+// itself is listed); a size 512 past a multiple of 1024 carries a copier
+// header, which the analysis drops. No header is found, so the offset stays 0.
+TEST(SnesAnalyse, UnlistedSizesAndCopierHeader) {
+  struct Case {
+    uint32_t size;
+    int result;
+    uint32_t sizeAfter;
+  };
+  const Case cases[] = {
+      {300543, 1, 300543},     // size % 1024 == 511
+      {300544, 1, 300032},     // 512: copier header
+      {300545, 1, 300545},     // 513
+      {1311231, 1, 1311231},
+      {1311233, 0, 1311233},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    SnesFixture f(c.size);
+    EXPECT_EQ(f.analyse(), c.result);
+    const SnesLayout& s = f.ctx.snes;
+    EXPECT_EQ(s.size, c.sizeAfter);
+    EXPECT_EQ(s.copierHeader, 0u);
+    EXPECT_EQ(s.headerOffset, 0u);
+    EXPECT_EQ(s.checksum, f.sum(c.size - c.sizeAfter, c.size) & 0xFFFF);
+  }
+}
+
+// On an unlisted size the HiROM Satellaview block at 0xFFB0 is looked at only
+// when the image is at least 0xFFB0 bytes long. Blocks are read on into the
+// slack (zero in a run), so the block is put there to show where the look
+// stops.
+TEST(SnesLocateHeader, UnlistedSizeHiRomBlockNeedsTheImageToReachIt) {
+  struct Case {
+    uint32_t size;
+    uint32_t bsx;
+  };
+  const Case cases[] = {{0xFFAF, 0}, {0xFFB0, 1}, {0xFFB1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    SnesFixture f(c.size);
+    f.header(0xFFB0, {.mapMode = 0x00, .ramSize = 0x20, .country = 0x00, .title = "BS_SuperFam          "});
+    f.locate();
+    EXPECT_EQ(f.ctx.snes.valid, 1u);
+    EXPECT_EQ(f.ctx.snes.bsx, c.bsx);
+  }
+}
+
+// Listed sizes whose half may hold the LoROM header of an interleaved image:
+// the header is put at mbits * 64 KiB + 0x7FB0 with no header in place.
+TEST(SnesLocateHeader, SecondHalfLoRomHeaderBySize) {
+  struct Case {
+    uint32_t size, mbits;
+    uint32_t interleaved;
+  };
+  const Case cases[] = {
+      {262144, 2, 0},   {524288, 4, 1},   {1048576, 8, 1},  {1310720, 10, 1}, {1474560, 11, 0},
+      {1572864, 12, 1}, {1703936, 13, 0}, {2097152, 16, 1}, {2621440, 20, 1}, {3145728, 24, 1},
+      {3670016, 28, 0}, {4194304, 32, 1}, {5242880, 40, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mbits);
+    SnesFixture f(c.size);
+    f.header(uint64_t{c.mbits} * 0x10000 + 0x7FB0, {.mapMode = 0x20});
+    f.locate();
+    EXPECT_EQ(f.ctx.snes.mbits, c.mbits);
+    EXPECT_EQ(f.ctx.snes.interleaved, c.interleaved);
+    EXPECT_EQ(f.out.text(), c.interleaved ? "LOROM Interleaved Detected Cart.smc\n" : "");
+  }
+}
+
+// Only 48-megabit images have their header looked for above 4 MiB, and only
+// there.
+TEST(SnesLocateHeader, HeaderAboveFourMegabytesOnlyAtFortyEightMegabits) {
+  constexpr uint32_t kExHiRom = 4 * kMiB + 0xFFB0;
+  struct Case {
+    uint32_t size;
+    uint32_t at;  // where the header is written
+    uint32_t headerOffset;
+  };
+  const Case cases[] = {
+      {5 * kMiB, 0x7FB0, 0x7FB0},
+      {5 * kMiB, kExHiRom, 0},
+      {6 * kMiB, 0x7FB0, 0},
+      {6 * kMiB, kExHiRom, kExHiRom},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " " << c.at);
+    SnesFixture f(c.size);
+    f.clear(kExHiRom);
+    f.header(c.at, {.mapMode = 0x25, .romSize = 0x0D});
+    f.locate();
+    EXPECT_EQ(f.ctx.snes.headerOffset, c.headerOffset);
+  }
+}
+
+// A LoROM header whose title starts with nine underscores is passed over.
+TEST(SnesLocateHeader, UnderscoreTitleNeedsNineUnderscores) {
+  struct Case {
+    const char* title;
+    uint32_t headerOffset;
+  };
+  const Case cases[] = {
+      {"_________ LOROM      ", 0xFFB0},
+      {"________X LOROM      ", 0x7FB0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    SnesFixture f(kMiB);
+    f.header(0x7FB0, {.mapMode = 0x20, .title = c.title});
+    f.header(0xFFB0, {.mapMode = 0x21});
+    f.locate();
+    EXPECT_EQ(f.ctx.snes.headerOffset, c.headerOffset);
+  }
+}
+
+// The Satellaview sum leaves out the 48-byte block at the header offset and
+// nothing else; the bytes on both edges of the block are made non-zero so a
+// block one byte shorter, longer or shifted changes the sum.
+TEST(SnesChecksum, SatellaviewLeavesOutExactlyTheHeaderBlock) {
+  struct Case {
+    const char* name;
+    uint32_t bsx;
+    uint32_t at;
+    uint32_t from, to;  // the bytes left out
+  };
+  const Case cases[] = {
+      {"inside", 1, 0x1000, 0x1000, 0x1030},
+      {"at the end", 1, kMiB - 0x30, kMiB - 0x30, kMiB},
+      {"not Satellaview", 0, 0x1000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SnesFixture f(kMiB);
+    for (uint64_t edge : {c.at - 1, c.at, c.at + 0x2F, c.at + 0x30})
+      if (edge < kMiB) f.buf[edge] |= 0x80;
+    f.ctx.snes.headerOffset = c.at;
+    f.ctx.snes.mbits = 8;
+    f.ctx.snes.bsx = c.bsx;
+    f.checksum();
+    EXPECT_EQ(f.ctx.snes.checksum, (f.sum(0, kMiB) - f.sum(c.from, c.to)) & 0xFFFF);
+  }
+}
+
+// The per-size sums are taken only above 1309696 bytes and with a ROM size
+// code above 0x0B or 10 megabits or more. The pairs below have no row of
+// their own, so with an inconsistent header pair that path gives 0 and the
+// plain path the sum of all bytes.
+TEST(SnesChecksum, SpecialPathGate) {
+  struct Case {
+    uint32_t size;
+    uint8_t romSize;
+    uint32_t mbits;
+    bool special;
+  };
+  const Case cases[] = {
+      {1309696, 0x0C, 8, false}, {1309697, 0x0C, 8, true},
+      {1376128, 0x0B, 8, false}, {1376128, 0x0C, 8, true},
+      {1376128, 0x0A, 9, false}, {1376128, 0x0A, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " " << std::hex << int(c.romSize) << " " << std::dec << c.mbits);
+    SnesFixture f(c.size);
+    f.header(0x7FB0, {.romSize = c.romSize, .complement = 0x0000, .checksum = 0x1234});
+    f.ctx.snes.headerOffset = 0x7FB0;
+    f.ctx.snes.mbits = c.mbits;
+    f.ctx.snes.headerChecksum = 0x1234;
+    f.ctx.snes.headerComplement = 0x0000;
+    f.ctx.snes.checksum = 0x7777;
+    f.checksum();
+    EXPECT_EQ(f.ctx.snes.checksum, c.special ? 0u : f.sum(0, c.size) & 0xFFFF);
   }
 }
 
