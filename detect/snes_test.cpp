@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "base/image.h"
+#include "detect/checks.h"
 #include "tests/test_support.h"
 
 namespace zarn {
@@ -31,13 +34,9 @@ struct HeaderFields {
 // the image buffer keeps, filled with a pattern whose sums differ per region;
 // the header positions hold zeros (no header) until a test writes one.
 struct SnesFixture {
-  explicit SnesFixture(uint32_t size) : ctx(disk), buf(size + ImageBuffer::kSlack, 0) {
-    ctx.system = withSystemType(kGameGear, 7);
-    ctx.out = out.stream();
-    ctx.err = err.stream();
-    ctx.workBuffer.reset(new uint8_t[kWorkBufferSize]);
-    ctx.snes.size = size;
-    ctx.snes.path = "Cart.smc";
+  explicit SnesFixture(uint32_t size) : work(new uint8_t[kWorkBufferSize]), buf(size + kImageSlack, 0) {
+    snes.size = size;
+    snes.path = "Cart.smc";
     uint32_t x = size;
     for (uint32_t i = 0; i < size; ++i) {
       x = x * 1103515245u + 12345u;
@@ -66,21 +65,21 @@ struct SnesFixture {
   uint32_t sum(uint64_t from, uint64_t to) const {
     return std::accumulate(buf.begin() + from, buf.begin() + to, 0u, [](uint32_t a, uint8_t b) { return a + b; });
   }
-  int analyse() { return snesAnalyse(ctx, buf.data()); }
-  void locate() { snesLocateHeader(ctx, buf.data()); }
-  void checksum() { snesChecksum(ctx, buf.data()); }
+  bool analyse() { return snesAnalyse(snes, buf.data(), work.get(), out.stream()); }
+  void locate() { snesLocateHeader(snes, buf.data(), out.stream()); }
+  void checksum() { snesChecksum(snes, buf.data()); }
 
-  RealDisk disk;
-  RunContext ctx;
-  test::Capture out, err;
+  SnesLayout snes;
+  std::unique_ptr<uint8_t[]> work;  // kWorkBufferSize bytes
+  test::Capture out;
   std::vector<uint8_t> buf;
 };
 
 TEST(SnesAnalyse, LoRomHeaderFoundInPlace) {
   SnesFixture f(kMiB);
   f.header(0x7FB0, {.mapMode = 0x20, .complement = 0x1234, .checksum = 0xEDCB});
-  EXPECT_EQ(f.analyse(), 1);
-  const SnesLayout& s = f.ctx.snes;
+  EXPECT_TRUE(f.analyse());
+  const SnesLayout& s = f.snes;
   EXPECT_EQ(s.valid, 1u);
   EXPECT_EQ(s.headerOffset, 0x7FB0u);
   EXPECT_EQ(s.interleaved, 0u);
@@ -115,11 +114,11 @@ TEST(SnesAnalyse, InterleavedImagesAreReordered) {
     SnesFixture f(kMiB);
     f.header(c.at, {.mapMode = c.mapMode});
     const std::vector<uint8_t> before(f.buf.begin(), f.buf.begin() + kMiB);
-    EXPECT_EQ(f.analyse(), 1);
+    EXPECT_TRUE(f.analyse());
     EXPECT_EQ(f.out.text(), c.message);
-    EXPECT_EQ(f.ctx.snes.hiromInterleave, c.hiromOrder ? 1u : 0u);
-    EXPECT_EQ(f.ctx.snes.headerOffset, c.foundAt);
-    EXPECT_EQ(f.ctx.snes.imageCrc, 0u);
+    EXPECT_EQ(f.snes.hiromInterleave, c.hiromOrder ? 1u : 0u);
+    EXPECT_EQ(f.snes.headerOffset, c.foundAt);
+    EXPECT_EQ(f.snes.imageCrc, 0u);
     const uint32_t half = kMiB / 2;
     for (uint32_t k = 0; k < kMiB / 0x10000; ++k) {
       // (destination, source) of the two banks moved for k
@@ -129,7 +128,7 @@ TEST(SnesAnalyse, InterleavedImagesAreReordered) {
       ASSERT_EQ(std::memcmp(f.buf.data() + to1, before.data() + from1, kBank), 0) << k;
       ASSERT_EQ(std::memcmp(f.buf.data() + to2, before.data() + from2, kBank), 0) << k;
     }
-    EXPECT_EQ(f.ctx.snes.checksum, f.sum(0, kMiB) & 0xFFFF);
+    EXPECT_EQ(f.snes.checksum, f.sum(0, kMiB) & 0xFFFF);
   }
 }
 
@@ -142,7 +141,7 @@ TEST(SnesAnalyse, ReorderKeepsBytesNoBankCovers) {
   f.header(0x7FB0, {.mapMode = 0x00, .ramSize = 0x10, .country = 0x00, .title = "BS_Legend            "});
   f.buf[0x7C18] |= 1;
   const std::vector<uint8_t> before(f.buf.begin(), f.buf.begin() + size);
-  EXPECT_EQ(f.analyse(), 1);
+  EXPECT_TRUE(f.analyse());
   EXPECT_EQ(std::memcmp(f.buf.data(), before.data() + size / 2, kBank), 0);
   EXPECT_EQ(std::memcmp(f.buf.data() + kMiB, before.data() + kMiB, kBank), 0);
 }
@@ -152,8 +151,8 @@ TEST(SnesAnalyse, CopierHeaderIsDropped) {
   SnesFixture f(size);
   f.clear(512 + 0x7FB0);
   f.header(512 + 0x7FB0, {.mapMode = 0x20});
-  EXPECT_EQ(f.analyse(), 1);
-  const SnesLayout& s = f.ctx.snes;
+  EXPECT_TRUE(f.analyse());
+  const SnesLayout& s = f.snes;
   EXPECT_EQ(s.size, kMiB);
   EXPECT_EQ(s.copierHeader, 0u);
   EXPECT_EQ(s.headerOffset, 0x7FB0u);
@@ -164,9 +163,9 @@ TEST(SnesAnalyse, TenMegabitChecksumWeighsTheRestFourTimes) {
   const uint32_t size = 1376128;
   SnesFixture f(size);
   f.header(0x7FB0, {.mapMode = 0x20, .romSize = 0x0B});
-  EXPECT_EQ(f.analyse(), 1);
-  EXPECT_EQ(f.ctx.snes.mbits, 10u);
-  EXPECT_EQ(f.ctx.snes.checksum, (f.sum(0, kMiB) + 4 * f.sum(kMiB, size)) & 0xFFFF);
+  EXPECT_TRUE(f.analyse());
+  EXPECT_EQ(f.snes.mbits, 10u);
+  EXPECT_EQ(f.snes.checksum, (f.sum(0, kMiB) + 4 * f.sum(kMiB, size)) & 0xFFFF);
 }
 
 TEST(SnesAnalyse, BandaiImageSkipsTheSpecialSum) {
@@ -174,33 +173,40 @@ TEST(SnesAnalyse, BandaiImageSkipsTheSpecialSum) {
   SnesFixture f(size);
   f.header(0x7FB0, {.mapMode = 0x20, .romSize = 0x0B});
   std::memcpy(f.buf.data(), "BANDAI", 6);
-  EXPECT_EQ(f.analyse(), 1);
-  EXPECT_EQ(f.ctx.snes.checksum, f.sum(0, size) & 0xFFFF);
-  EXPECT_NE(f.ctx.snes.checksum, (f.sum(0, kMiB) + 4 * f.sum(kMiB, size)) & 0xFFFF);
+  EXPECT_TRUE(f.analyse());
+  EXPECT_EQ(f.snes.checksum, f.sum(0, size) & 0xFFFF);
+  EXPECT_NE(f.snes.checksum, (f.sum(0, kMiB) + 4 * f.sum(kMiB, size)) & 0xFFFF);
 }
 
 TEST(SnesAnalyse, LargeUnlistedSizeIsRefused) {
   const uint32_t size = 1400000;
   SnesFixture f(size);
-  EXPECT_EQ(f.analyse(), 0);
+  EXPECT_FALSE(f.analyse());
   EXPECT_EQ(f.out.text(), "Error (Unrecognized SNES filesize: 1400000 bytes)\n");
-  EXPECT_EQ(f.ctx.snes.valid, 0u);
-  EXPECT_EQ(f.ctx.snes.checksum, f.sum(0, size) & 0xFFFF);
+  EXPECT_EQ(f.snes.valid, 0u);
+  EXPECT_EQ(f.snes.checksum, f.sum(0, size) & 0xFFFF);
 }
 
+// The analysis has no quiet switch: its messages go to the stream the format
+// check is given (image processing gives it the console's out stream, quiet
+// or not), and the refusal is cached.
 TEST(SnesAnalyse, QuietDoesNotSilenceTheMessages) {
   SnesFixture f(1400000);
-  f.ctx.opt.quietMode = true;
-  EXPECT_EQ(f.analyse(), 0);
-  EXPECT_NE(f.out.text().find("Unrecognized SNES filesize"), std::string::npos);
+  CheckEnv env;
+  env.snes = &f.snes;
+  env.workBuffer = f.work.get();
+  env.out = f.out.stream();
+  EXPECT_FALSE(checkSystemFormat(SystemType::Snes, f.buf.data(), 1400000, env));
+  EXPECT_EQ(f.out.text(), "Error (Unrecognized SNES filesize: 1400000 bytes)\n");
+  EXPECT_EQ(f.snes.result, 0u);
 }
 
 TEST(SnesAnalyse, SmallUnlistedSizeOnlyLooksForSatellaview) {
   const uint32_t size = 300000;
   SnesFixture f(size);
   f.header(0x7FB0, {.mapMode = 0x20, .checksum = 0x4321});  // a plain header is not looked for
-  EXPECT_EQ(f.analyse(), 1);
-  const SnesLayout& s = f.ctx.snes;
+  EXPECT_TRUE(f.analyse());
+  const SnesLayout& s = f.snes;
   EXPECT_EQ(s.valid, 1u);
   EXPECT_EQ(s.mbits, 8u);
   EXPECT_EQ(s.headerOffset, 0u);
@@ -214,25 +220,25 @@ TEST(SnesAnalyse, SmallUnlistedSizeOnlyLooksForSatellaview) {
 TEST(SnesAnalyse, TinyImageReadsNoFurtherThanTheSlack) {
   // A 1 KiB image: its header positions lie in the slack, which is zero.
   SnesFixture f(1024);
-  EXPECT_EQ(f.analyse(), 1);
-  EXPECT_EQ(f.ctx.snes.mbits, 8u);
-  EXPECT_EQ(f.ctx.snes.checksum, f.sum(0, 1024) & 0xFFFF);
+  EXPECT_TRUE(f.analyse());
+  EXPECT_EQ(f.snes.mbits, 8u);
+  EXPECT_EQ(f.snes.checksum, f.sum(0, 1024) & 0xFFFF);
 }
 
 TEST(SnesAnalyse, UnderscoreTitlePassesOverToHiRom) {
   SnesFixture f(kMiB);
   f.header(0x7FB0, {.mapMode = 0x20, .title = "_________ LOROM      "});
   f.header(0xFFB0, {.mapMode = 0x21, .checksum = 0x5555});
-  EXPECT_EQ(f.analyse(), 1);
-  EXPECT_EQ(f.ctx.snes.headerOffset, 0xFFB0u);
-  EXPECT_EQ(f.ctx.snes.headerChecksum, 0x5555u);
-  EXPECT_EQ(f.ctx.snes.interleaved, 0u);
+  EXPECT_TRUE(f.analyse());
+  EXPECT_EQ(f.snes.headerOffset, 0xFFB0u);
+  EXPECT_EQ(f.snes.headerChecksum, 0x5555u);
+  EXPECT_EQ(f.snes.interleaved, 0u);
 }
 
 TEST(SnesAnalyse, NoHeaderGivesImageCrc) {
   SnesFixture f(kMiB);
-  EXPECT_EQ(f.analyse(), 1);
-  const SnesLayout& s = f.ctx.snes;
+  EXPECT_TRUE(f.analyse());
+  const SnesLayout& s = f.snes;
   EXPECT_EQ(s.headerOffset, 0u);
   EXPECT_NE(s.imageCrc, 0u);
   EXPECT_EQ(s.checksum, f.sum(0, kMiB) & 0xFFFF);
@@ -243,9 +249,9 @@ TEST(SnesAnalyse, FortyEightMegabitHeaderAboveFourMegabytes) {
   SnesFixture f(size);
   f.clear(4 * kMiB + 0xFFB0);
   f.header(4 * kMiB + 0xFFB0, {.mapMode = 0x25, .romSize = 0x0D});
-  EXPECT_EQ(f.analyse(), 1);
-  EXPECT_EQ(f.ctx.snes.headerOffset, 4 * kMiB + 0xFFB0u);
-  EXPECT_EQ(f.ctx.snes.checksum, (f.sum(0, 4 * kMiB) + 2 * f.sum(4 * kMiB, size)) & 0xFFFF);
+  EXPECT_TRUE(f.analyse());
+  EXPECT_EQ(f.snes.headerOffset, 4 * kMiB + 0xFFB0u);
+  EXPECT_EQ(f.snes.checksum, (f.sum(0, 4 * kMiB) + 2 * f.sum(4 * kMiB, size)) & 0xFFFF);
 }
 
 // snesChecksum over the special path: ROM size code x megabits.
@@ -268,11 +274,11 @@ TEST(SnesChecksum, SpecialPathRows) {
     SCOPED_TRACE(testing::Message() << std::hex << int(r.romSize) << " " << std::dec << r.mbits);
     SnesFixture f(r.size);
     f.header(0x7FB0, {.romSize = r.romSize});
-    f.ctx.snes.headerOffset = 0x7FB0;
-    f.ctx.snes.mbits = r.mbits;
-    snesChecksum(f.ctx, f.buf.data());
+    f.snes.headerOffset = 0x7FB0;
+    f.snes.mbits = r.mbits;
+    f.checksum();
     const uint32_t want = r.split == 0 ? f.sum(0, r.size) : f.sum(0, r.split) + r.factor * f.sum(r.split, r.size);
-    EXPECT_EQ(f.ctx.snes.checksum, want & 0xFFFF);
+    EXPECT_EQ(f.snes.checksum, want & 0xFFFF);
   }
 }
 
@@ -289,24 +295,24 @@ TEST(SnesChecksum, UnlistedPairNeedsAConsistentHeaderPair) {
   for (const Row& r : rows) {
     SnesFixture f(1376128);
     f.header(0x7FB0, {.romSize = 0x0A, .complement = r.complement, .checksum = r.checksum});
-    f.ctx.snes.headerOffset = 0x7FB0;
-    f.ctx.snes.mbits = 10;
-    f.ctx.snes.headerChecksum = r.checksum;
-    f.ctx.snes.headerComplement = r.complement;
-    f.ctx.snes.checksum = 0x7777;
-    snesChecksum(f.ctx, f.buf.data());
-    EXPECT_EQ(f.ctx.snes.checksum, r.summed ? f.sum(0, 1376128) & 0xFFFF : 0u) << r.checksum << " " << r.complement;
+    f.snes.headerOffset = 0x7FB0;
+    f.snes.mbits = 10;
+    f.snes.headerChecksum = r.checksum;
+    f.snes.headerComplement = r.complement;
+    f.snes.checksum = 0x7777;
+    f.checksum();
+    EXPECT_EQ(f.snes.checksum, r.summed ? f.sum(0, 1376128) & 0xFFFF : 0u) << r.checksum << " " << r.complement;
   }
 }
 
 TEST(SnesChecksum, SatellaviewLeavesTheHeaderBlockOut) {
   SnesFixture f(kMiB);
   f.header(0x7FB0, {.mapMode = 0x20});
-  f.ctx.snes.headerOffset = 0x7FB0;
-  f.ctx.snes.mbits = 8;
-  f.ctx.snes.bsx = 1;
-  snesChecksum(f.ctx, f.buf.data());
-  EXPECT_EQ(f.ctx.snes.checksum, (f.sum(0, 0x7FB0) + f.sum(0x7FE0, kMiB)) & 0xFFFF);
+  f.snes.headerOffset = 0x7FB0;
+  f.snes.mbits = 8;
+  f.snes.bsx = 1;
+  f.checksum();
+  EXPECT_EQ(f.snes.checksum, (f.sum(0, 0x7FB0) + f.sum(0x7FE0, kMiB)) & 0xFFFF);
 }
 
 TEST(SnesLocateHeader, SatellaviewPositions) {
@@ -326,11 +332,11 @@ TEST(SnesLocateHeader, SatellaviewPositions) {
     SCOPED_TRACE(c.name);
     SnesFixture f(kMiB);
     f.header(c.at, {.mapMode = 0x00, .ramSize = c.map, .country = 0x00, .title = "BS_SuperFam          "});
-    snesLocateHeader(f.ctx, f.buf.data());
-    EXPECT_EQ(f.ctx.snes.bsx, 1u);
-    EXPECT_EQ(f.ctx.snes.headerOffset, c.at);
-    EXPECT_EQ(f.ctx.snes.interleaved, c.interleaved);
-    EXPECT_EQ(f.ctx.snes.hiromInterleave, c.hirom);
+    f.locate();
+    EXPECT_EQ(f.snes.bsx, 1u);
+    EXPECT_EQ(f.snes.headerOffset, c.at);
+    EXPECT_EQ(f.snes.interleaved, c.interleaved);
+    EXPECT_EQ(f.snes.hiromInterleave, c.hirom);
   }
 }
 
@@ -351,18 +357,18 @@ TEST(BsxHeader, EachTest) {
   struct Case {
     int at;
     uint8_t value;
-    int want;
+    bool want;
   };
   const Case cases[] = {
-      {0x24, 0x01, 0}, {0x2A, 0x00, 1}, {0x2A, 0xFF, 1}, {0x2A, 0x32, 0},
-      {0x28, 0x30, 1}, {0x28, 0x00, 0}, {0x28, 0x12, 0}, {0x28, 0x90, 0}, {0x28, 0x14, 0},
-      {0x20, 0x03, 1}, {0x20, 0x0F, 1}, {0x20, 0xFF, 1}, {0x20, 0x02, 0},
-      {0x29, 0x80, 1}, {0x29, 0x30, 1}, {0x29, 0x01, 0},
-      {0x0F, 0xFF, 1}, {0x10, 0xFF, 0}, {0x1B, 0xFF, 0}, {0x1C, 0xFF, 1},
-      {0x28, 0x18, 0}, {0x28, 0x40, 1}, {0x29, 0x20, 1},
-      {0x26, 0xFF, 1}, {0x26, 0x20, 1}, {0x26, 0xC0, 1}, {0x26, 0xD0, 0}, {0x26, 0x21, 0},
+      {0x24, 0x01, false}, {0x2A, 0x00, true}, {0x2A, 0xFF, true}, {0x2A, 0x32, false},
+      {0x28, 0x30, true}, {0x28, 0x00, false}, {0x28, 0x12, false}, {0x28, 0x90, false}, {0x28, 0x14, false},
+      {0x20, 0x03, true}, {0x20, 0x0F, true}, {0x20, 0xFF, true}, {0x20, 0x02, false},
+      {0x29, 0x80, true}, {0x29, 0x30, true}, {0x29, 0x01, false},
+      {0x0F, 0xFF, true}, {0x10, 0xFF, false}, {0x1B, 0xFF, false}, {0x1C, 0xFF, true},
+      {0x28, 0x18, false}, {0x28, 0x40, true}, {0x29, 0x20, true},
+      {0x26, 0xFF, true}, {0x26, 0x20, true}, {0x26, 0xC0, true}, {0x26, 0xD0, false}, {0x26, 0x21, false},
   };
-  EXPECT_EQ(bsxHeader(bsxBlock().data()), 1);
+  EXPECT_TRUE(bsxHeader(bsxBlock().data()));
   for (const Case& c : cases) {
     std::vector<uint8_t> b = bsxBlock();
     b[c.at] = c.value;
@@ -374,17 +380,17 @@ TEST(BsxKnownTitle, Rows) {
   struct Case {
     int at;
     std::vector<uint8_t> bytes;
-    int want;
+    bool want;
   };
   auto text = [](const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); };
   const Case cases[] = {
-      {0x10, text("BS DRAGON QUEST"), 1}, {0x10, text("BUSTERS BS"), 1},
-      {0x10, text("Mario Excite Bike"), 1}, {0x10, text("BS_Dr Mario"), 1},
-      {0x10, text("BS_SuperFam"), 1}, {0x10, text("BS_Legend"), 1},
-      {0x07, text("KARBYCOL"), 1}, {0x10, text("BS_Legenf"), 0}, {0x10, text("bs_legend"), 0},
-      {0x10, {0xDC, 0xB2, 0, 0, 0, 0xAA}, 1}, {0x10, {0x8C, 0x8E, 0, 0, 0, 0xB2}, 1},
-      {0x10, {0x82, 0xB3, 0, 0, 0, 0xAA}, 1}, {0x10, {0xBB, 0xC3, 0, 0, 0, 0x2D}, 1},
-      {0x10, {0xBB, 0xC3, 0, 0, 0, 0x2E}, 0},
+      {0x10, text("BS DRAGON QUEST"), true}, {0x10, text("BUSTERS BS"), true},
+      {0x10, text("Mario Excite Bike"), true}, {0x10, text("BS_Dr Mario"), true},
+      {0x10, text("BS_SuperFam"), true}, {0x10, text("BS_Legend"), true},
+      {0x07, text("KARBYCOL"), true}, {0x10, text("BS_Legenf"), false}, {0x10, text("bs_legend"), false},
+      {0x10, {0xDC, 0xB2, 0, 0, 0, 0xAA}, true}, {0x10, {0x8C, 0x8E, 0, 0, 0, 0xB2}, true},
+      {0x10, {0x82, 0xB3, 0, 0, 0, 0xAA}, true}, {0x10, {0xBB, 0xC3, 0, 0, 0, 0x2D}, true},
+      {0x10, {0xBB, 0xC3, 0, 0, 0, 0x2E}, false},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> b(0x30, 0);
@@ -399,13 +405,13 @@ TEST(SnesKnownTitle, Rows) {
   struct Case {
     int at;
     const char* text;
-    int want;
+    bool want;
   };
   const Case cases[] = {
-      {0x10, "ADD-ON BASE CASSETE", 1}, {0x10, "STAR FOX     ", 1}, {0x10, "STAR FOX    X", 0},
-      {0x10, "HAL'S HOLE IN ONE GOLF", 1}, {0x10, "HAL'S HOLE IN ONE GOLD", 0},
-      {0x10, "TOBIAS ", 1}, {0x10, "TOBIASX", 0}, {0x00, "DDASZJ", 1}, {0x10, "DDASZJ", 0},
-      {0x10, "SUPER FORMA", 1}, {0x10, "super forma", 0}, {0x10, "KENTOUOU", 1},
+      {0x10, "ADD-ON BASE CASSETE", true}, {0x10, "STAR FOX     ", true}, {0x10, "STAR FOX    X", false},
+      {0x10, "HAL'S HOLE IN ONE GOLF", true}, {0x10, "HAL'S HOLE IN ONE GOLD", false},
+      {0x10, "TOBIAS ", true}, {0x10, "TOBIASX", false}, {0x00, "DDASZJ", true}, {0x10, "DDASZJ", false},
+      {0x10, "SUPER FORMA", true}, {0x10, "super forma", false}, {0x10, "KENTOUOU", true},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> b(0x30, 0xEE);
@@ -440,21 +446,21 @@ TEST(SnesHeaderScore, CountsAcceptedBytes) {
 TEST(SnesAnalyse, UnlistedSizesAndCopierHeader) {
   struct Case {
     uint32_t size;
-    int result;
+    bool result;
     uint32_t sizeAfter;
   };
   const Case cases[] = {
-      {300543, 1, 300543},     // size % 1024 == 511
-      {300544, 1, 300032},     // 512: copier header
-      {300545, 1, 300545},     // 513
-      {1311231, 1, 1311231},
-      {1311233, 0, 1311233},
+      {300543, true, 300543},     // size % 1024 == 511
+      {300544, true, 300032},     // 512: copier header
+      {300545, true, 300545},     // 513
+      {1311231, true, 1311231},
+      {1311233, false, 1311233},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     SnesFixture f(c.size);
     EXPECT_EQ(f.analyse(), c.result);
-    const SnesLayout& s = f.ctx.snes;
+    const SnesLayout& s = f.snes;
     EXPECT_EQ(s.size, c.sizeAfter);
     EXPECT_EQ(s.copierHeader, 0u);
     EXPECT_EQ(s.headerOffset, 0u);
@@ -477,8 +483,8 @@ TEST(SnesLocateHeader, UnlistedSizeHiRomBlockNeedsTheImageToReachIt) {
     SnesFixture f(c.size);
     f.header(0xFFB0, {.mapMode = 0x00, .ramSize = 0x20, .country = 0x00, .title = "BS_SuperFam          "});
     f.locate();
-    EXPECT_EQ(f.ctx.snes.valid, 1u);
-    EXPECT_EQ(f.ctx.snes.bsx, c.bsx);
+    EXPECT_EQ(f.snes.valid, 1u);
+    EXPECT_EQ(f.snes.bsx, c.bsx);
   }
 }
 
@@ -499,8 +505,8 @@ TEST(SnesLocateHeader, SecondHalfLoRomHeaderBySize) {
     SnesFixture f(c.size);
     f.header(uint64_t{c.mbits} * 0x10000 + 0x7FB0, {.mapMode = 0x20});
     f.locate();
-    EXPECT_EQ(f.ctx.snes.mbits, c.mbits);
-    EXPECT_EQ(f.ctx.snes.interleaved, c.interleaved);
+    EXPECT_EQ(f.snes.mbits, c.mbits);
+    EXPECT_EQ(f.snes.interleaved, c.interleaved);
     EXPECT_EQ(f.out.text(), c.interleaved ? "LOROM Interleaved Detected Cart.smc\n" : "");
   }
 }
@@ -526,7 +532,7 @@ TEST(SnesLocateHeader, HeaderAboveFourMegabytesOnlyAtFortyEightMegabits) {
     f.clear(kExHiRom);
     f.header(c.at, {.mapMode = 0x25, .romSize = 0x0D});
     f.locate();
-    EXPECT_EQ(f.ctx.snes.headerOffset, c.headerOffset);
+    EXPECT_EQ(f.snes.headerOffset, c.headerOffset);
   }
 }
 
@@ -546,7 +552,7 @@ TEST(SnesLocateHeader, UnderscoreTitleNeedsNineUnderscores) {
     f.header(0x7FB0, {.mapMode = 0x20, .title = c.title});
     f.header(0xFFB0, {.mapMode = 0x21});
     f.locate();
-    EXPECT_EQ(f.ctx.snes.headerOffset, c.headerOffset);
+    EXPECT_EQ(f.snes.headerOffset, c.headerOffset);
   }
 }
 
@@ -570,11 +576,11 @@ TEST(SnesChecksum, SatellaviewLeavesOutExactlyTheHeaderBlock) {
     SnesFixture f(kMiB);
     for (uint64_t edge : {c.at - 1, c.at, c.at + 0x2F, c.at + 0x30})
       if (edge < kMiB) f.buf[edge] |= 0x80;
-    f.ctx.snes.headerOffset = c.at;
-    f.ctx.snes.mbits = 8;
-    f.ctx.snes.bsx = c.bsx;
+    f.snes.headerOffset = c.at;
+    f.snes.mbits = 8;
+    f.snes.bsx = c.bsx;
     f.checksum();
-    EXPECT_EQ(f.ctx.snes.checksum, (f.sum(0, kMiB) - f.sum(c.from, c.to)) & 0xFFFF);
+    EXPECT_EQ(f.snes.checksum, (f.sum(0, kMiB) - f.sum(c.from, c.to)) & 0xFFFF);
   }
 }
 
@@ -598,13 +604,13 @@ TEST(SnesChecksum, SpecialPathGate) {
     SCOPED_TRACE(testing::Message() << c.size << " " << std::hex << int(c.romSize) << " " << std::dec << c.mbits);
     SnesFixture f(c.size);
     f.header(0x7FB0, {.romSize = c.romSize, .complement = 0x0000, .checksum = 0x1234});
-    f.ctx.snes.headerOffset = 0x7FB0;
-    f.ctx.snes.mbits = c.mbits;
-    f.ctx.snes.headerChecksum = 0x1234;
-    f.ctx.snes.headerComplement = 0x0000;
-    f.ctx.snes.checksum = 0x7777;
+    f.snes.headerOffset = 0x7FB0;
+    f.snes.mbits = c.mbits;
+    f.snes.headerChecksum = 0x1234;
+    f.snes.headerComplement = 0x0000;
+    f.snes.checksum = 0x7777;
     f.checksum();
-    EXPECT_EQ(f.ctx.snes.checksum, c.special ? 0u : f.sum(0, c.size) & 0xFFFF);
+    EXPECT_EQ(f.snes.checksum, c.special ? 0u : f.sum(0, c.size) & 0xFFFF);
   }
 }
 
