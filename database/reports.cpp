@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "database/scan_database.h"
 #include "platform/path.h"
 
@@ -26,10 +27,6 @@ bool excluded(const Database& db, const Config& config, int entry) {
   return g >= 0 && !config.groups[g].listMissing;
 }
 
-void closeIfOpen(std::FILE* f) {
-  if (f) std::fclose(f);
-}
-
 }  // namespace
 
 void writeMissReport(const Database& db, const Config& config, const SystemDescriptor& system,
@@ -49,28 +46,23 @@ void writeMissReport(const Database& db, const Config& config, const SystemDescr
   char excludedPart[40] = "";
   if (excludedCount > 0) std::snprintf(excludedPart, sizeof excludedPart, " (%d excluded)", excludedCount);
 
-  const std::string missName = system.tagged("Miss");
-  std::FILE* miss = logs.open(missName, "w");
-  std::FILE* groupInfo = system.is(SystemType::Nintendo64) ? logs.open(missName + "-groupinfo", "w") : nullptr;
-  if (!miss) {
-    closeIfOpen(groupInfo);
-    return;
-  }
-
   char summary[256];
   std::snprintf(summary, sizeof summary, "You are missing %d of %d known %s (%s) %s%s\n\n", missing,
                 n - excludedCount, system.displayName, system.version, noun(system, false), excludedPart);
-  std::fputs(summary, out);
-  std::fprintf(miss, " %s", summary);
-  if (groupInfo) std::fprintf(groupInfo, " %s", summary);
-
+  // The miss list names entries as reports show them; its group-info twin
+  // (type 3) keeps their groups.
+  const bool groupInfo = system.is(SystemType::Nintendo64);
+  std::string missText = std::string(" ") + summary;
+  std::string groupText = groupInfo ? missText : "";
   for (int i = 0; i < n; ++i) {
     if (!listed[i]) continue;
-    std::fprintf(miss, "%s\n", cleanEntryName(db, i).c_str());
-    if (groupInfo) std::fprintf(groupInfo, "%s\n", std::string(entryName(db, i)).c_str());
+    missText += cleanEntryName(db, i) + "\n";
+    if (groupInfo) groupText += std::string(entryName(db, i)) + "\n";
   }
-  std::fclose(miss);
-  closeIfOpen(groupInfo);
+  const std::string missName = system.tagged("Miss");
+  if (logs.replace(missName, missText) == LogOpener::Replaced::NoPlace) return;
+  std::fputs(summary, out);
+  if (groupInfo) logs.replace(missName + "-groupinfo", groupText);
 }
 
 void writeHaveReport(const Database& db, const SystemDescriptor& system, const RunOptions& opt,
@@ -80,47 +72,42 @@ void writeHaveReport(const Database& db, const SystemDescriptor& system, const R
   for (int i = 0; i < n; ++i) have += db.haveCount[i] != 0;
   if (have == 0) return;
 
-  std::FILE* haveList = logs.open(system.tagged("Have"), "w");
-  if (!haveList) return;
-  const bool writeDatabase = !opt.noDatabase;
-
   char summary[256];
   std::snprintf(summary, sizeof summary, "You have %d of %d known %s (%s) %s\n\n", have, n, system.displayName,
                 system.version, noun(system, true));
+  std::string haveText = std::string(" ") + summary;
+  for (int i = 0; i < n; ++i)
+    if (db.haveCount[i] != 0) haveText += cleanEntryName(db, i) + "\n";
+  // ZarnGG.db is written only once the have list has its place.
+  if (logs.replace(system.tagged("Have"), haveText) == LogOpener::Replaced::NoPlace) return;
   std::fputs(summary, console.out);
-  std::fprintf(haveList, " %s", summary);
-
+  const bool writeDatabase = !opt.noDatabase;
   const std::string databaseName = system.databaseFileName();
   if (!writeDatabase) std::fprintf(console.out, "NODB specified, %s NOT updated\n", databaseName.c_str());
 
   const std::string dupes = system.tagged("Dupes");
-  std::FILE* dupesAll = nullptr;
-  std::FILE* dupesRun = nullptr;
-  bool dupesAllOpened = false, dupesRunOpened = false;
+  std::string dupesAll;  // GGDupesG.txt, rewritten when there are duplicates
+  AppendLog dupesRun(logs, dupes + "L");
+  bool runHeading = false;
   int duplicates = 0;
   for (int i = 0; i < n; ++i) {
     if (db.haveCount[i] == 0) continue;
     const std::string name = cleanEntryName(db, i);
-    std::fprintf(haveList, "%s\n", name.c_str());
     if (db.haveCount[i] > 1) {
-      if (!dupesAllOpened) {
-        dupesAllOpened = true;
-        dupesAll = logs.open(dupes + "G", "w");
-      }
       ++duplicates;
-      if (dupesAll) std::fprintf(dupesAll, "%s [%ld copies]\n", name.c_str(), long{db.haveCount[i]});
+      dupesAll += format("%s [%ld copies]\n", name.c_str(), long{db.haveCount[i]});
     }
     if (db.foundThisRun[i] > 1) {
-      if (!dupesRunOpened) {
-        dupesRunOpened = true;
+      if (!runHeading) {
+        runHeading = true;
         std::fprintf(console.out, "Multiple copies of the following were found (this session):\n");
-        dupesRun = logs.open(dupes + "L", "a");
+        dupesRun.open();
       }
-      std::fprintf(console.out, "%s [%ld copies]\n", name.c_str(), long{db.foundThisRun[i]});
-      if (dupesRun) std::fprintf(dupesRun, "%s [%ld copies]\n", name.c_str(), long{db.foundThisRun[i]});
+      const std::string line = format("%s [%ld copies]\n", name.c_str(), long{db.foundThisRun[i]});
+      std::fputs(line.c_str(), console.out);
+      dupesRun.write(line);
     }
   }
-  std::fclose(haveList);
   if (writeDatabase) {
     // The new ZarnGG.db replaces the old one whole.
     const std::vector<uint8_t> database = encodeScanDatabase(db);
@@ -130,8 +117,8 @@ void writeHaveReport(const Database& db, const SystemDescriptor& system, const R
       std::fprintf(console.err, "Cannot write %s: %s; the previous file is kept\n", path.native.c_str(),
                    st.error ? std::strerror(st.error) : "write failed");
   }
-  closeIfOpen(dupesAll);
-  closeIfOpen(dupesRun);
+  if (duplicates > 0) logs.replace(dupes + "G", dupesAll);
+  dupesRun.close();
 
   if (duplicates > 0)
     std::fprintf(console.out, "%d duplicates in total were found (previous + this session)\n", duplicates);

@@ -12,11 +12,16 @@ namespace zarn {
 
 enum class FsResult { Ok, AlreadyExists, AccessDenied, Other };
 
+// The step of a replacement that failed: making its new file, writing it,
+// or putting it in place of the old one.
+enum class FsStep { None, Create, Write, Replace };
+
 struct FsStatus {
   FsResult result = FsResult::Ok;
   int error = 0;  // errno of the failure, 0 on success
+  FsStep step = FsStep::None;
   bool ok() const { return result == FsResult::Ok; }
-  static FsStatus fromErrno(int e);
+  static FsStatus fromErrno(int e, FsStep step = FsStep::None);
 };
 
 enum class EntryKind { File, Directory, Other };
@@ -56,14 +61,23 @@ class Disk {
   virtual void closeRead(int handle) = 0;
 
   virtual FsStatus makeDirectory(const std::string& path) = 0;
-  // Never replaces an existing target. A move of a file onto itself succeeds.
+  // Never replaces an existing target. A move of a directory entry onto
+  // itself succeeds (a name that differs only in case on a file system
+  // that ignores case is renamed). When `from` and `to` are two entries of
+  // one file, the move completes by removing `from`; the last name of a
+  // file is never removed.
   virtual FsStatus moveFile(const std::string& from, const std::string& to) = 0;
   // Never overwrites an existing target.
   virtual FsStatus copyFile(const std::string& from, const std::string& to) = 0;
   // Creates a new file with the bytes; never replaces an existing one.
   virtual FsStatus createExclusive(const std::string& path, const void* data, uint64_t length) = 0;
-  // Writes the bytes beside `path`, then renames them over it.
+  // Writes the bytes to a new file beside `path` and puts it in place of
+  // the old one in one step: a failure at any step (told by `step`) keeps
+  // the old file. A run killed at any point leaves at most a temporary name
+  // (temporaryNameFor) that a later replacement in the same folder removes.
   virtual FsStatus replaceAtomically(const std::string& path, const void* data, uint64_t length) = 0;
+  // Cuts a file back to `size` bytes.
+  virtual FsStatus truncateFile(const std::string& path, uint64_t size) = 0;
 };
 
 // The POSIX implementation.
@@ -86,14 +100,27 @@ class RealDisk : public Disk {
   FsStatus copyFile(const std::string& from, const std::string& to) override;
   FsStatus createExclusive(const std::string& path, const void* data, uint64_t length) override;
   FsStatus replaceAtomically(const std::string& path, const void* data, uint64_t length) override;
+  FsStatus truncateFile(const std::string& path, uint64_t size) override;
 
-  // Tests force the link-then-unlink path of moveFile.
+  // Tests force the link-then-unlink path of moveFile, and the named
+  // temporary file of replaceAtomically.
   bool forceLinkFallback = false;
+  bool forceNamedTemporary = false;
 
  private:
   FsStatus moveByLink(const std::string& from, const std::string& to);
+  FsStatus moveOntoSameFile(const std::string& from, const std::string& to);
   std::string driveRoot_;
 };
+
+// The drive root of the product: the user's home directory ($HOME), or "/"
+// when it is not set, so that no fallback writes into the system root.
+std::string homeDriveRoot();
+
+// The name a replacement of `file` gets while it is written: "<file>" +
+// ".zarntmp-" + the writing process's id. A replacement removes those in
+// its folder that processes now gone left behind.
+std::string temporaryNameFor(const std::string& file, long processId);
 
 // Case-blind (ASCII upper case) name order, ties by bytes.
 bool listingOrder(const std::string& a, const std::string& b);

@@ -2,12 +2,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/ascii.h"
@@ -19,9 +21,10 @@
 
 namespace zarn {
 
-FsStatus FsStatus::fromErrno(int e) {
+FsStatus FsStatus::fromErrno(int e, FsStep step) {
   FsStatus s;
   s.error = e;
+  s.step = e == 0 ? FsStep::None : step;
   if (e == 0)
     s.result = FsResult::Ok;
   else if (e == EEXIST)
@@ -50,10 +53,52 @@ bool nameTooLong(const std::string& path) {
   return false;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The folder and the last component of a path ("." for a bare name).
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Whether the folder holds an entry of exactly this name (bytes compared).
+bool listsExactly(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (struct dirent* e = ::readdir(d))
+    if (name == e->d_name) {
+      found = true;
+      break;
+    }
+  ::closedir(d);
+  return found;
+}
+
+int openDirectory(const std::string& dir) { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+const std::string kTemporaryMark = ".zarntmp-";
+
+// Removes the temporaries in `dir` (any file's) whose writing process is
+// gone.
+void removeStaleTemporaries(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const int dfd = ::dirfd(d);
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0) continue;
+    const std::string digits = name.substr(mark + kTemporaryMark.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    if (pid != ::getpid() && (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(dfd, e->d_name, 0);
+  }
+  ::closedir(d);
 }
 
 FsStatus writeAll(int fd, const void* data, uint64_t length) {
@@ -211,9 +256,37 @@ FsStatus RealDisk::moveByLink(const std::string& from, const std::string& to) {
   return {};
 }
 
+// `from` and `to` name one file. Two entries of it: the move completes by
+// removing the source name. One entry under two spellings (a file system
+// that ignores case): a name that differs is renamed through a parking
+// name, since no rename may replace.
+FsStatus RealDisk::moveOntoSameFile(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return FsStatus::fromErrno(errno);
+  const auto [fromDir, fromName] = splitPath(from);
+  const auto [toDir, toName] = splitPath(to);
+  struct stat a, b;
+  const bool sameDir = ::stat(fromDir.c_str(), &a) == 0 && ::stat(toDir.c_str(), &b) == 0 && sameFile(a, b);
+  const bool twoEntries = st.st_nlink >= 2 && (!sameDir || (fromName != toName && listsExactly(fromDir, fromName) &&
+                                                             listsExactly(toDir, toName)));
+  if (twoEntries) {
+    if (::unlink(from.c_str()) != 0) return FsStatus::fromErrno(errno);
+    return {};
+  }
+  if (fromName == toName || !sameDir) return {};
+  const std::string parked = (fromDir == "." ? std::string() : fromDir + "/") + "{Zarn}" + toName;
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, parked.c_str(), RENAME_NOREPLACE) != 0)
+    return {};  // the name stays as it is: nothing is lost
+  if (::syscall(SYS_renameat2, AT_FDCWD, parked.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    ::syscall(SYS_renameat2, AT_FDCWD, parked.c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE);
+  return {};
+}
+
 FsStatus RealDisk::moveFile(const std::string& from, const std::string& to) {
   if (nameTooLong(to)) return FsStatus::fromErrno(ENAMETOOLONG);
-  if (sameFile(from, to)) return {};
+  struct stat sf, st;
+  if (::lstat(from.c_str(), &sf) == 0 && ::lstat(to.c_str(), &st) == 0 && sameFile(sf, st))
+    return moveOntoSameFile(from, to);
   if (!forceLinkFallback) {
     if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
       return {};
@@ -262,19 +335,69 @@ FsStatus RealDisk::createExclusive(const std::string& path, const void* data, ui
 }
 
 FsStatus RealDisk::replaceAtomically(const std::string& path, const void* data, uint64_t length) {
-  // A fresh name beside the file: nothing of the user's is ever removed.
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return FsStatus::fromErrno(errno);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  const auto [dir, base] = splitPath(path);
+  removeStaleTemporaries(dir);
+  const std::string temporary = (dir == "." ? std::string() : dir + "/") + temporaryNameFor(base, ::getpid());
+
+  // The new version is written to an unnamed file and linked in under the
+  // temporary name only just before the rename; where the file system has
+  // no unnamed files, the temporary name is made at once.
+  int fd = forceNamedTemporary ? -1 : ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  bool named = false;
+  if (fd < 0 && (forceNamedTemporary || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    named = true;
+    ::unlink(temporary.c_str());  // one of this process id is stale by definition
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) return FsStatus::fromErrno(errno, FsStep::Create);
+
+  auto fail = [&](int e, FsStep step) {
+    ::close(fd);
+    if (named) ::unlink(temporary.c_str());
+    return FsStatus::fromErrno(e, step);
+  };
   FsStatus status = writeAll(fd, data, length);
-  if (status.ok() && ::fsync(fd) != 0) status = FsStatus::fromErrno(errno);
-  if (::close(fd) != 0 && status.ok()) status = FsStatus::fromErrno(errno);
-  if (status.ok() && ::rename(tmp.c_str(), path.c_str()) != 0) status = FsStatus::fromErrno(errno);
-  if (!status.ok()) ::unlink(tmp.c_str());
-  return status;
+  if (!status.ok()) return fail(status.error, FsStep::Write);
+  if (::fsync(fd) != 0) return fail(errno, FsStep::Write);
+  if (!named) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    ::unlink(temporary.c_str());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+        ::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) != 0)
+      return fail(errno, FsStep::Replace);
+    named = true;
+  }
+  if (::close(fd) != 0) {
+    const int e = errno;
+    ::unlink(temporary.c_str());
+    return FsStatus::fromErrno(e, FsStep::Write);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(temporary.c_str());
+    return FsStatus::fromErrno(e, FsStep::Replace);
+  }
+  // The rename itself reaches the disk with its folder.
+  const int dfd = openDirectory(dir);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return {};
+}
+
+FsStatus RealDisk::truncateFile(const std::string& path, uint64_t size) {
+  if (::truncate(path.c_str(), static_cast<off_t>(size)) != 0) return FsStatus::fromErrno(errno);
+  return {};
+}
+
+std::string temporaryNameFor(const std::string& file, long processId) {
+  return file + kTemporaryMark + std::to_string(processId);
+}
+
+std::string homeDriveRoot() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? std::string(home) : std::string("/");
 }
 
 }  // namespace zarn

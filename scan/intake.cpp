@@ -87,12 +87,14 @@ bool Scanner::intakeArchive(const std::string& name, Image& image) {
     return false;
   }
 
-  // Reads the taken member into the image buffer. A member larger than any
-  // accepted image is refused with the size message without being read.
+  // Reads the taken member into the image buffer. A member smaller or
+  // larger than any accepted image is refused with the size message
+  // without being read.
   auto readMember = [&](const ZipEntry& member) {
     const uint64_t size = member.uncompressedSize;
     ImageBuffer& buffer = buffers_.image;
-    if (size > kMaxImageSize || ((size > buffer.capacity || !buffer.data) && !buffer.grow(size))) {
+    if (size < kMinImageSize || size > kMaxImageSize ||
+        ((size > buffer.capacity || !buffer.data) && !buffer.grow(size))) {
       std::fprintf(console_.out, "Unrecognized image size in %s\n", name.c_str());
       return Taken::Refused;
     }

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: the release build
 # runs the whole suite (the fuzz run included; `ctest -LE fuzz` leaves it out
 # locally), then a build with AddressSanitizer and UndefinedBehaviorSanitizer
-# runs the unit and end-to-end tests once more.
+# runs the unit and end-to-end tests once more (not the kill-at-every-call
+# crash run, which takes long under the sanitizers).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -14,4 +15,4 @@ cmake --build "$root/build" -j"$jobs"
 
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON
 cmake --build "$root/build-sanitize" -j"$jobs"
-(cd "$root/build-sanitize" && ctest --output-on-failure -j"$jobs" -LE fuzz)
+(cd "$root/build-sanitize" && ctest --output-on-failure -j"$jobs" -LE "fuzz|crash")

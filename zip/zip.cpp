@@ -203,14 +203,14 @@ ZipError ZipArchive::seekMemberData(const ZipEntry& e) {
     file_.reset(disk_ ? disk_->openFile(path_, "rb") : nullptr);
     if (!file_) return fail(ZipFailure::Silent);
   }
+  // Seeking past the end of the file succeeds; the read after it fails.
   std::FILE* f = file_.get();
   const uint64_t header = e.localHeaderOffset;
-  if (header > length_ || fseeko(f, static_cast<off_t>(header), SEEK_SET) != 0)
-    return fail(ZipFailure::SeekHeader);
+  if (fseeko(f, static_cast<off_t>(header), SEEK_SET) != 0) return fail(ZipFailure::SeekHeader);
   uint8_t local[kLocalHeaderSize];
   if (!readExactly(f, local, sizeof local)) return fail(ZipFailure::ReadHeader);
   const uint64_t data = header + kLocalHeaderSize + get16(local + 26) + get16(local + 28);
-  if (data > length_ || fseeko(f, static_cast<off_t>(data), SEEK_SET) != 0) return fail(ZipFailure::SeekData);
+  if (fseeko(f, static_cast<off_t>(data), SEEK_SET) != 0) return fail(ZipFailure::SeekData);
   return {};
 }
 
