@@ -272,13 +272,15 @@ TEST(Reports, MissListUnopenable) {
   EXPECT_EQ(run.out.text(), "");
 }
 
-// Refuses every replacement, as a full disk would.
+// Refuses to replace ZarnGG.db, as a full disk would.
 class FullDisk : public RealDisk {
  public:
   using RealDisk::RealDisk;
-  FsStatus replaceAtomically(const std::string&, const void*, uint64_t) override {
+  FsStatus replaceAtomically(const std::string& path, const void* data, uint64_t length) override {
+    if (path.size() < 3 || path.compare(path.size() - 3, 3, ".db") != 0)
+      return RealDisk::replaceAtomically(path, data, length);
     ++calls;
-    return FsStatus{FsResult::Other, ENOSPC};
+    return FsStatus::fromErrno(ENOSPC, FsStep::Write);
   }
   int calls = 0;
 };

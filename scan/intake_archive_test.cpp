@@ -28,6 +28,7 @@ const Bytes kHarimanadaImage = test::imageWithCrc(kHarimanada, 32768);
 const Bytes kAerialImage = test::imageWithCrc(kAerial, 32768);
 const Bytes kUnknownImage = test::gameGearImage(32768, 77);
 const Bytes kText(300, 't');
+const Bytes kLongText(2048, 't');
 constexpr uint8_t kStale = 0xEE;  // what the image buffer held before
 
 // The options of a run given these words, completed as the driver does (a
@@ -113,8 +114,14 @@ const std::vector<IntakeCase>& intakeCases() {
        false, kHarimanada, ""},
       {"unknown text only", {"rename"}, {{"readme.txt", kText, 0}}, -1, false, 0, kNoRoms},
       {"unknown text only, quiet", {"scan", "quiet"}, {{"readme.txt", kText, 0}}, -1, false, 0, ""},
-      {"empty names are passed over in the survey", {"rename"}, {{"", kText, 0}, {"b.gg", kUnknownImage, 0}}, 0,
+      {"empty names are passed over in the survey", {"rename"}, {{"", kLongText, 0}, {"b.gg", kUnknownImage, 0}}, 0,
        true, 0, "", {}, 5, "."},
+      // Smaller than any image: refused by its size before it is read, not
+      // called corrupt.
+      {"member smaller than an image", {"scan"}, {{"a.gg", kText, 0}}, -1, false, 0,
+       "Unrecognized image size in a.zip\n"},
+      {"empty member, every name fits", {"rename"}, {{"folder/", {}, 0}}, -1, false, 0,
+       "Unrecognized image size in a.zip\n", {}, 5, "."},
   };
   return cases;
 }

@@ -194,9 +194,10 @@ inline const std::vector<DamagedArchive>& damagedArchives() {
          });
        },
        {}, ZipStage::Next, 1, {F::NameLength}},
+      // Seeking past the end succeeds; the read after it fails.
       {"local header past the end",
        [] { return damaged(oneMember(0), [](Z& z) { put32(z.bytes, z.central[0] + 42, 0x00FFFFFF); }); }, {},
-       ZipStage::Read, 0, {F::SeekHeader}, ZipResultClass::InputOutput},
+       ZipStage::Read, 0, {F::ReadHeader}, ZipResultClass::InputOutput},
       {"local header cut by the end",
        [] {
          return damaged(oneMember(0), [](Z& z) {
@@ -204,9 +205,16 @@ inline const std::vector<DamagedArchive>& damagedArchives() {
          });
        },
        {}, ZipStage::Read, 0, {F::ReadHeader}, ZipResultClass::InputOutput},
-      {"local name past the end",
+      {"local name past the end, stored",
        [] { return damaged(oneMember(0), [](Z& z) { put16(z.bytes, z.local[0] + 26, 0xFFFF); }); }, {},
-       ZipStage::Read, 0, {F::SeekData}, ZipResultClass::InputOutput},
+       ZipStage::Read, 0, {F::ReadData}, ZipResultClass::InputOutput},
+      {"local name past the end, deflated",
+       [] { return damaged(oneMember(8), [](Z& z) { put16(z.bytes, z.local[0] + 26, 0xFFFF); }); }, {},
+       ZipStage::Read, 0, {F::Inflate, InflateStep::Stream, static_cast<uint64_t>(int64_t{Z_BUF_ERROR})},
+       ZipResultClass::BadData},
+      {"seek to member data fails", [] { return oneMember(0).bytes; },
+       seekFailsAt(oneMember(0).local[0] + 30 + std::string("game.gg").size()), ZipStage::Read, 0, {F::SeekData},
+       ZipResultClass::InputOutput},
       {"seek to local header fails", [] { return oneMember(0).bytes; }, seekFailsAt(0), ZipStage::Read, 0,
        {F::SeekHeader}, ZipResultClass::InputOutput},
       {"stored sizes differ",
