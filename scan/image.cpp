@@ -10,6 +10,7 @@
 #include "detect/checks.h"
 #include "platform/path.h"
 #include "scan/bit_reverse_dump.h"
+#include "scan/read_ahead.h"
 #include "scan/scanner.h"
 
 namespace zarn {
@@ -92,14 +93,23 @@ void swapBytePairs(uint8_t* image, uint64_t length) {
   for (uint64_t i = 0; i + 2 <= length; i += 2) std::swap(image[i], image[i + 1]);
 }
 
-// Reads a loose image into the buffer. The size is judged on the listed
+// Reads a loose image into the buffer (or takes it from the read-ahead,
+// which opened and read it already). The size is judged on the listed
 // length before anything is read or allocated: an oversized file is never
 // read. False when the image ends here (already reported).
 bool Scanner::readImage(Image& image) {
+  Prefetched* ahead = !image.fromArchive && prefetched_ && prefetched_->kind == Prefetched::Kind::Loose &&
+                              prefetched_->name == image.name && prefetched_->length == image.length
+                          ? prefetched_
+                          : nullptr;
   int handle = -1;
+  bool opened = false;
   if (!image.fromArchive) {
-    handle = disk_.openForRead(image.name);
-    if (handle < 0) {
+    if (ahead)
+      opened = ahead->opened;
+    else
+      opened = (handle = disk_.openForRead(image.name)) >= 0;
+    if (!opened) {
       std::fprintf(console_.err, "Cannot open %s\n", image.name.c_str());
       return false;
     }
@@ -112,7 +122,7 @@ bool Scanner::readImage(Image& image) {
   if (image.length < kMinImageSize || image.length > kMaxImageSize) return refuse();
 
   ImageBuffer& buffer = buffers_.image;
-  if (handle >= 0) {
+  if (opened) {
     if (!buffer.data) buffer.prepare();
     if (buffer.data && image.length > buffer.capacity) buffer.grow(image.length);
   }
@@ -120,12 +130,21 @@ bool Scanner::readImage(Image& image) {
   // the buffer holds nothing of it.
   const bool wanted = !image.fromArchive || image.archiveCrc == 0 || opt_.scanMode;
   if (!buffer.data && wanted) return refuse();  // no buffer to hold it
-  image.view = buffer.data.get();
-  if (handle < 0) return true;
+  if (!opened) {
+    image.view = buffer.data.get();
+    return true;
+  }
 
-  const uint64_t got = disk_.readUpTo(handle, image.view, image.length);
-  disk_.closeRead(handle);
-  handle = -1;
+  uint64_t got = 0;
+  if (ahead) {
+    got = ahead->got;
+    takePrefetched(*ahead, got);
+  } else {
+    got = disk_.readUpTo(handle, buffer.data.get(), image.length);
+    disk_.closeRead(handle);
+    handle = -1;
+  }
+  image.view = buffer.data.get();
   if (got < image.length) {  // shrank since it was listed: the image is what was read
     image.length = got;
     if (image.length < kMinImageSize) return refuse();

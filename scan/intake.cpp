@@ -6,6 +6,7 @@
 
 #include "base/counter.h"
 #include "base/text.h"
+#include "scan/read_ahead.h"
 #include "scan/scanner.h"
 #include "scan/zip_report.h"
 #include "zip/zip.h"
@@ -17,12 +18,60 @@ namespace {
 struct Survey {
   int romMembers = 0;
   bool emulator = false;
-  uint32_t lastCrc = 0;  // list mode: last image member not yet counted
 };
 
 enum class Taken { Nothing, ByCrc, Read, Refused };
 
+// An archive holding several images or an emulator program is refused.
+bool refusesArchive(const RunOptions& opt, const Survey& s) {
+  return !opt.copyOutMode && (s.romMembers >= 2 || s.emulator);
+}
+
+// Counts the image members and notices an emulator program; `eachImage`
+// sees the directory CRC of every image member in order. `error` tells of a
+// damaged entry that ended the walk.
+template <class EachImage>
+Survey surveyMembers(ZipArchive& archive, ZipError& error, const RunOptions& opt, const std::string& extensionList,
+                     EachImage eachImage) {
+  Survey s;
+  ZipEntry e;
+  while (archive.nextEntry(e, error)) {
+    if (e.name.empty()) continue;
+    if (!opt.copyOutMode && extensionListMatches(".exe", e.name)) s.emulator = true;
+    if (extensionListMatches(extensionList, e.name)) {
+      eachImage(e.crc32);
+      ++s.romMembers;
+    }
+  }
+  return s;
+}
+
+// A directory CRC of 0 stands for none.
+bool knownByDirectoryCrc(const SystemDescriptor& system, const Database& db, uint32_t crc) {
+  return system.identifiesByDirectoryCrc() && crc != 0 && lookupCrc(db, crc) >= 0;
+}
+
+// A member smaller or larger than any accepted image is refused without
+// being read.
+bool memberSizeFits(uint64_t size) { return size >= kMinImageSize && size <= kMaxImageSize; }
+
 }  // namespace
+
+bool Scanner::memberToRead(ZipArchive& archive, ZipEntry& member) const {
+  ZipError error;
+  if (refusesArchive(opt_, surveyMembers(archive, error, opt_, extensionList_, [](uint32_t) {}))) return false;
+  archive.rewind();
+  ZipEntry e;
+  while (archive.nextEntry(e, error)) {
+    const bool known = knownByDirectoryCrc(system_, db_, e.crc32);
+    if (known && !opt_.scanMode) return false;
+    if (known || extensionListMatches(extensionList_, e.name)) {
+      member = e;
+      return memberSizeFits(e.uncompressedSize);
+    }
+  }
+  return false;
+}
 
 void Scanner::intakeFile(const std::string& name, uint64_t size) {
   if (extensionListMatches(".zip", name)) {
@@ -55,30 +104,28 @@ bool Scanner::intakeArchive(const std::string& name, Image& image) {
   image = Image{};
   image.name = name;
   ZipArchive archive;
-  if (ZipError e = archive.open(disk_, name); !e.ok()) {
+  Prefetched* ahead = prefetched_ && prefetched_->kind == Prefetched::Kind::Archive && prefetched_->name == name
+                          ? prefetched_
+                          : nullptr;
+  if (ZipError e = archive.open(disk_, name, nullptr, ahead ? &ahead->snapshot : nullptr); !e.ok()) {
     reportZipError(e, name, console_.out, zipLog_);
     return false;
   }
   ZipEntry e;
   ZipError error;
 
-  Survey s;
-  while (archive.nextEntry(e, error)) {
-    if (e.name.empty()) continue;
-    if (!opt_.copyOutMode && extensionListMatches(".exe", e.name)) s.emulator = true;
-    if (extensionListMatches(extensionList_, e.name)) {
-      if (opt_.listMode) {
-        countPresent(s.lastCrc);
-        s.lastCrc = e.crc32;
-      }
-      ++s.romMembers;
+  uint32_t lastCrc = 0;  // list mode: last image member not yet counted
+  const Survey s = surveyMembers(archive, error, opt_, extensionList_, [&](uint32_t crc) {
+    if (opt_.listMode) {
+      countPresent(lastCrc);
+      lastCrc = crc;
     }
-  }
+  });
   reportZipError(error, name, console_.out, zipLog_);
 
-  if (!opt_.copyOutMode && (s.romMembers >= 2 || s.emulator)) {
+  if (refusesArchive(opt_, s)) {
     if (opt_.listMode) {
-      countPresent(s.lastCrc);
+      countPresent(lastCrc);
     } else if (s.romMembers >= 1) {
       if (s.emulator)
         std::fprintf(console_.out, "I don't rename ROMS inside EMU distros ... skipping %s\n", name.c_str());
@@ -87,18 +134,19 @@ bool Scanner::intakeArchive(const std::string& name, Image& image) {
     return false;
   }
 
-  // Reads the taken member into the image buffer. A member smaller or
-  // larger than any accepted image is refused with the size message
-  // without being read.
+  // Reads the taken member into the image buffer (or takes it from the
+  // read-ahead, which read it already). A member smaller or larger than any
+  // accepted image is refused with the size message without being read.
   auto readMember = [&](const ZipEntry& member) {
     const uint64_t size = member.uncompressedSize;
     ImageBuffer& buffer = buffers_.image;
-    if (size < kMinImageSize || size > kMaxImageSize ||
-        ((size > buffer.capacity || !buffer.data) && !buffer.grow(size))) {
+    if (!memberSizeFits(size) || ((size > buffer.capacity || !buffer.data) && !buffer.grow(size))) {
       std::fprintf(console_.out, "Unrecognized image size in %s\n", name.c_str());
       return Taken::Refused;
     }
-    if (ZipError failure = archive.readMember(member, buffer.data.get(), buffer.capacity); !failure.ok()) {
+    if (ahead && ahead->memberRead && sameMemberRead(ahead->member, member)) {
+      takePrefetched(*ahead, size);
+    } else if (ZipError failure = archive.readMember(member, buffer.data.get(), buffer.capacity); !failure.ok()) {
       reportZipError(failure, name, console_.out, zipLog_);
       std::fprintf(console_.out, "Error reading %s ... skipping\n", name.c_str());
       return Taken::Refused;
@@ -112,11 +160,9 @@ bool Scanner::intakeArchive(const std::string& name, Image& image) {
 
   // Goes through the members again until one is taken.
   archive.rewind();
-  const bool byCrc = system_.identifiesByDirectoryCrc();
   Taken taken = Taken::Nothing;
   while (taken == Taken::Nothing && archive.nextEntry(e, error)) {
-    // A directory CRC of 0 stands for none.
-    const bool known = byCrc && e.crc32 != 0 && lookupCrc(db_, e.crc32) >= 0;
+    const bool known = knownByDirectoryCrc(system_, db_, e.crc32);
     if (known) {
       image.archiveCrc = e.crc32;
       image.fromArchive = true;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "base/image.h"
@@ -15,8 +17,11 @@
 #include "database/database.h"
 #include "platform/disk.h"
 #include "platform/path.h"
+#include "scan/read_ahead.h"
+#include "zip/zip.h"
 
 namespace zarn {
+
 
 class Scanner {
  public:
@@ -58,6 +63,18 @@ class Scanner {
 
  private:
   void walkFolder(const FsPath& base, bool secondPass);
+  // Hands the files to the intake in order, through a read-ahead when the
+  // build has one.
+  void intakeFiles(const std::vector<const DirEntry*>& files);
+  // The worker's part for one file (reads only; no output, no counting).
+  bool readAheadSuits() const;
+  void prefetch(const DirEntry& file, Prefetched& item);
+  void prefetchArchive(const std::string& name, Prefetched& item);
+  // The member the taking walk of `archive` will read, judged as the intake
+  // judges (no output, no counting). False when none will be read.
+  bool memberToRead(ZipArchive& archive, ZipEntry& member) const;
+  // Moves what the read-ahead read (`count` bytes) into the image buffer.
+  void takePrefetched(Prefetched& item, uint64_t count);
   void walkSubdirectory(const FsPath& base, const std::string& name, bool secondPass);
   bool hasNoScanMarker();
   void countPresent(uint32_t crc);
@@ -76,6 +93,10 @@ class Scanner {
   Buffers& buffers_;
   AppendLog& zipLog_;
   ImageHandler* handler_;
+  // The read-ahead, made at its first use and kept for the scanner's life.
+  std::vector<Prefetched> readAheadSlots_;
+  std::unique_ptr<ReadAhead> readAhead_;
+  Prefetched* prefetched_ = nullptr;  // the read-ahead's work for the file in the intake
 };
 
 // Reordering steps of image processing, each in place.

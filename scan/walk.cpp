@@ -52,18 +52,25 @@ void Scanner::walkSubdirectory(const FsPath& base, const std::string& name, bool
 void Scanner::walkFolder(const FsPath& base, bool secondPass) {
   // Taken once: files the walk renames or creates do not come round again.
   const std::vector<DirEntry> entries = disk_.listDirectory(base.native);
+  // The files before a folder that is entered go to the intake first.
+  std::vector<const DirEntry*> files;
   for (const DirEntry& e : entries) {
     switch (e.kind) {
       case EntryKind::File:
-        if (!secondPass || e.name.find(kSecondPassMark) != std::string::npos) intakeFile(e.name, e.size);
+        if (!secondPass || e.name.find(kSecondPassMark) != std::string::npos) files.push_back(&e);
         break;
       case EntryKind::Directory:
-        if (descends(opt_) && !e.hidden) walkSubdirectory(base, e.name, secondPass);
+        if (descends(opt_) && !e.hidden) {
+          intakeFiles(files);
+          files.clear();
+          walkSubdirectory(base, e.name, secondPass);
+        }
         break;
       case EntryKind::Other:  // links, FIFOs, sockets, devices
         break;
     }
   }
+  intakeFiles(files);
 }
 
 void Scanner::walk(bool secondPass) { walkFolder(FsPath::of("."), secondPass); }

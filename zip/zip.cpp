@@ -6,6 +6,11 @@
 #include <cstring>
 #include <new>
 
+#if defined(ZARN_HAVE_ISAL_INFLATE)
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#endif
+
 namespace zarn {
 
 namespace {
@@ -16,6 +21,9 @@ constexpr uint64_t kDirectoryHeaderSize = 46;
 constexpr uint64_t kLocalHeaderSize = 30;
 constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;  // the format's 32-bit positions
 constexpr size_t kInflateChunk = 16384;
+// Member data up to this size is read in one piece (and inflated whole);
+// larger data, which no accepted image has, streams in chunks.
+constexpr uint64_t kWholeMemberLimit = 4u << 20;
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -35,10 +43,6 @@ ZipError inflateFailure(InflateStep step, uint64_t value = 0) {
 }
 
 uint64_t zlibCode(int rc) { return static_cast<uint64_t>(static_cast<int64_t>(rc)); }
-
-bool readExactly(std::FILE* f, uint8_t* buffer, uint64_t count) {
-  return std::fread(buffer, 1, count, f) == count;
-}
 
 // Resizes without throwing; false when the memory is not there.
 bool tryResize(std::vector<uint8_t>& v, uint64_t n) {
@@ -87,7 +91,96 @@ void decodeEntry(const uint8_t* p, ZipEntry& e) {
   e.localHeaderOffset = get32(p + 42);
 }
 
+#if defined(ZARN_HAVE_ISAL_INFLATE)
+// ISA-L's one-shot inflate of a whole member. True only for the plain case:
+// the stream ends with its final block exactly at the end of the data, the
+// output fills the declared size exactly and its CRC-32 is the directory's.
+// Anything else is left to zlib, which decides every failure.
+bool fastInflate(const ZipEntry& e, const uint8_t* data, uint8_t* out) {
+  if (e.compressedSize == 0 || e.uncompressedSize == 0) return false;
+  struct inflate_state state;
+  isal_inflate_init(&state);
+  state.next_in = const_cast<uint8_t*>(data);
+  state.avail_in = e.compressedSize;
+  state.next_out = out;
+  state.avail_out = e.uncompressedSize;
+  if (isal_inflate_stateless(&state) != ISAL_DECOMP_OK || state.block_state != ISAL_BLOCK_FINISH) return false;
+  const uint64_t consumed = uint64_t{e.compressedSize} - state.avail_in - static_cast<uint64_t>(state.read_in_length / 8);
+  return consumed == e.compressedSize && state.total_out == e.uncompressedSize &&
+         crc32_gzip_refl(0, out, e.uncompressedSize) == e.crc32;
+}
+#endif
+
+// zlib's raw inflate straight into the caller's buffer, whose output space
+// is the declared size. `read(input, want)` gives the next chunk of member
+// data (fewer bytes where the data ends). Input goes in 16 KiB chunks; input
+// left unconsumed by one call is not carried over, and the last chunk is
+// followed by one zero byte.
+template <class Read>
+ZipError inflateChunks(const ZipEntry& e, uint8_t* buffer, Read read) {
+  z_stream stream{};
+  stream.next_in = Z_NULL;
+  stream.avail_in = 0;
+  stream.next_out = buffer;
+  stream.avail_out = e.uncompressedSize;
+  int rc = inflateInit2(&stream, -MAX_WBITS);
+  if (rc != Z_OK) return inflateFailure(InflateStep::Init, zlibCode(rc));
+  uint8_t input[kInflateChunk + 1];
+  uint64_t remaining = e.compressedSize;
+  ZipError result = inflateFailure(InflateStep::SizeTooSmall);
+  bool failed = remaining == 0;
+  while (!failed && remaining > 0) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kInflateChunk, remaining));
+    const size_t got = read(input, want);
+    remaining -= got;
+    stream.next_in = input;
+    stream.avail_in = static_cast<uInt>(got);
+    if (remaining == 0) {
+      input[got] = 0;
+      stream.avail_in = static_cast<uInt>(got + 1);
+    }
+    rc = inflate(&stream, Z_NO_FLUSH);
+    // Without input no progress is possible; never spin on a short file.
+    if (rc == Z_OK && got == 0) rc = Z_BUF_ERROR;
+    if (rc == Z_STREAM_END) {
+      rc = inflateEnd(&stream);
+      if (rc != Z_OK) return inflateFailure(InflateStep::End, zlibCode(rc));
+      if (stream.avail_out == 0 && remaining == 0) return {};
+      return inflateFailure(InflateStep::SizeMismatch, remaining);
+    }
+    if (rc != Z_OK) {
+      result = inflateFailure(InflateStep::Stream, zlibCode(rc));
+      failed = true;
+    }
+  }
+  inflateEnd(&stream);
+  return result;
+}
+
 }  // namespace
+
+const char* fastInflateName() {
+#if defined(ZARN_HAVE_ISAL_INFLATE)
+  return "ISA-L isal_inflate_stateless";
+#else
+  return nullptr;
+#endif
+}
+
+const ZipSnapshot::Piece* ZipSnapshot::covering(uint64_t offset, uint64_t count) const {
+  for (const Piece& p : pieces) {
+    const uint64_t end = p.offset + p.size;
+    if (offset < p.offset || offset > end) continue;
+    if (offset + count <= end || p.atEnd) return &p;
+  }
+  return nullptr;
+}
+
+bool sameMemberRead(const ZipEntry& a, const ZipEntry& b) {
+  return a.localHeaderOffset == b.localHeaderOffset && a.compressedSize == b.compressedSize &&
+         a.uncompressedSize == b.uncompressedSize && a.method == b.method && a.versionNeeded == b.versionNeeded &&
+         a.systemNeeded == b.systemNeeded && a.startDisk == b.startDisk && a.crc32 == b.crc32;
+}
 
 ZipResultClass ZipError::resultClass() const {
   switch (failure) {
@@ -112,17 +205,77 @@ void ZipArchive::Closer::operator()(std::FILE* f) const {
   if (f) std::fclose(f);
 }
 
+bool ZipArchive::seekTo(uint64_t offset) {
+  position_ = offset;
+  if (replay_) return true;  // a read the snapshot does not hold seeks then
+  if (fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) == 0) return true;
+  if (record_) record_->valid = false;  // a replay would not fail here
+  return false;
+}
+
+uint64_t ZipArchive::readSome(uint8_t* buffer, uint64_t count) {
+  if (replay_) {
+    if (const ZipSnapshot::Piece* p = replay_->covering(position_, count)) {
+      const uint64_t at = position_ - p->offset;
+      const uint64_t got = std::min<uint64_t>(count, p->size - at);
+      if (got) std::memcpy(buffer, replay_->bytes.data() + p->start + at, got);
+      position_ += got;
+      return got;
+    }
+    if (!file_) file_.reset(disk_ ? disk_->openFile(path_, "rb") : nullptr);
+    if (!file_ || fseeko(file_.get(), static_cast<off_t>(position_), SEEK_SET) != 0) return 0;
+  }
+  const uint64_t got = std::fread(buffer, 1, count, file_.get());
+  if (record_) {
+    try {
+      record_->pieces.push_back({position_, record_->bytes.size(), got, got < count});
+      record_->bytes.insert(record_->bytes.end(), buffer, buffer + got);
+    } catch (const std::bad_alloc&) {
+      record_->valid = false;
+    }
+  }
+  position_ += got;
+  return got;
+}
+
+const uint8_t* ZipArchive::readPiece(uint64_t count, uint64_t& got) {
+  if (replay_) {
+    if (const ZipSnapshot::Piece* p = replay_->covering(position_, count)) {
+      const uint64_t at = position_ - p->offset;
+      got = std::min<uint64_t>(count, p->size - at);
+      position_ += got;
+      return replay_->bytes.data() + p->start + at;
+    }
+  } else if (record_ && record_->valid) {
+    // Straight into the snapshot, which keeps it.
+    std::vector<uint8_t>& b = record_->bytes;
+    const size_t start = b.size();
+    if (tryResize(b, start + count)) {
+      got = std::fread(b.data() + start, 1, count, file_.get());
+      b.resize(start + got);
+      record_->pieces.push_back({position_, start, got, got < count});
+      position_ += got;
+      return b.data() + start;
+    }
+    record_->valid = false;
+  }
+  if (!tryResize(scratch_, count)) {
+    got = 0;
+    return nullptr;
+  }
+  got = readSome(scratch_.data(), count);
+  return scratch_.data();
+}
+
 // Finds the end record in windows that double from 1 KiB, taking the
 // occurrence nearest the end of the smallest window holding one, and keeps
 // the bytes from it to the end of the file.
 ZipError ZipArchive::findEndRecord() {
-  std::FILE* f = file_.get();
   uint64_t window = kFirstWindow;
   std::vector<uint8_t> bytes;
   for (;;) {
     if (window > length_) window = length_;
-    if (fseeko(f, static_cast<off_t>(length_ - window), SEEK_SET) != 0 || !tryResize(bytes, window) ||
-        !readExactly(f, bytes.data(), window))
+    if (!seekTo(length_ - window) || !tryResize(bytes, window) || !readExactly(bytes.data(), window))
       return fail(ZipFailure::EndRecord);
     if (window >= kEndRecordSize) {
       for (uint64_t p = window - kEndRecordSize + 1; p-- > 0;) {
@@ -137,22 +290,35 @@ ZipError ZipArchive::findEndRecord() {
   }
 }
 
-ZipError ZipArchive::open(Disk& disk, const std::string& path) {
+ZipError ZipArchive::open(Disk& disk, const std::string& path, ZipSnapshot* record, const ZipSnapshot* replay) {
   *this = ZipArchive();
   disk_ = &disk;
   path_ = path;
-  file_.reset(disk.openFile(path, "rb"));
-  if (!file_) return fail(ZipFailure::OpenForReading);
+  if (replay && replay->valid) {
+    replay_ = replay;
+    length_ = replay->length;
+  } else {
+    if (record) record->clear();
+    file_.reset(disk.openFile(path, "rb"));
+    if (!file_) return fail(ZipFailure::OpenForReading);
+  }
   auto failed = [&](ZipFailure why) {
     file_.reset();
     directory_.clear();
     return fail(why);
   };
-  std::FILE* f = file_.get();
-  if (fseeko(f, 0, SEEK_END) != 0) return failed(ZipFailure::SeekToEnd);
-  const off_t end = ftello(f);
-  if (end < 0) return failed(ZipFailure::FileSize);
-  length_ = static_cast<uint64_t>(end);
+  if (!replay_) {
+    std::FILE* f = file_.get();
+    if (fseeko(f, 0, SEEK_END) != 0) return failed(ZipFailure::SeekToEnd);
+    const off_t end = ftello(f);
+    if (end < 0) return failed(ZipFailure::FileSize);
+    length_ = static_cast<uint64_t>(end);
+    if (record) {
+      record_ = record;
+      record->valid = true;
+      record->length = length_;
+    }
+  }
   if (length_ == 0) return failed(ZipFailure::EmptyFile);
   // Past 4 GiB the format's 32-bit offsets cannot describe the file.
   if (length_ > kMaxOffset) return failed(ZipFailure::EndRecord);
@@ -160,14 +326,13 @@ ZipError ZipArchive::open(Disk& disk, const std::string& path) {
   if (end_.thisDisk != end_.directoryDisk || end_.entriesOnDisk != end_.totalEntries ||
       end_.totalEntries == 0)
     return failed(ZipFailure::SpansDisks);
-  if (fseeko(f, static_cast<off_t>(end_.directoryOffset), SEEK_SET) != 0)
-    return failed(ZipFailure::SeekDirectory);
+  if (!seekTo(end_.directoryOffset)) return failed(ZipFailure::SeekDirectory);
   // A directory that is empty or does not lie inside the file is never
   // allocated.
   const uint64_t directoryEnd = uint64_t{end_.directoryOffset} + end_.directorySize;
   if (end_.directorySize == 0 || directoryEnd > length_) return failed(ZipFailure::ReadDirectory);
   if (!tryResize(directory_, end_.directorySize)) return failed(ZipFailure::Silent);
-  if (!readExactly(f, directory_.data(), end_.directorySize)) return failed(ZipFailure::ReadDirectory);
+  if (!readExactly(directory_.data(), end_.directorySize)) return failed(ZipFailure::ReadDirectory);
   cursor_ = 0;
   return {};
 }
@@ -199,63 +364,51 @@ bool ZipArchive::nextEntry(ZipEntry& e, ZipError& error) {
 // Positions the file at the member's data, past its local header (whose own
 // name and extra lengths count).
 ZipError ZipArchive::seekMemberData(const ZipEntry& e) {
-  if (!file_) {
+  if (!file_ && !replay_) {
     file_.reset(disk_ ? disk_->openFile(path_, "rb") : nullptr);
     if (!file_) return fail(ZipFailure::Silent);
   }
   // Seeking past the end of the file succeeds; the read after it fails.
-  std::FILE* f = file_.get();
   const uint64_t header = e.localHeaderOffset;
-  if (fseeko(f, static_cast<off_t>(header), SEEK_SET) != 0) return fail(ZipFailure::SeekHeader);
+  if (!seekTo(header)) return fail(ZipFailure::SeekHeader);
   uint8_t local[kLocalHeaderSize];
-  if (!readExactly(f, local, sizeof local)) return fail(ZipFailure::ReadHeader);
+  if (!readExactly(local, sizeof local)) return fail(ZipFailure::ReadHeader);
   const uint64_t data = header + kLocalHeaderSize + get16(local + 26) + get16(local + 28);
-  if (fseeko(f, static_cast<off_t>(data), SEEK_SET) != 0) return fail(ZipFailure::SeekData);
+  if (!seekTo(data)) return fail(ZipFailure::SeekData);
   return {};
 }
 
-// Raw inflate straight into the caller's buffer, whose output space is the
-// declared size. Input goes in 16 KiB chunks; input left unconsumed by one
-// call is not carried over, and the last chunk is followed by one zero byte.
+// Member data that fits in memory is read in one piece: a failed or short
+// read gives the data up to where it ended, and the chunks below see exactly
+// what reading the file chunk by chunk would have given them.
 ZipError ZipArchive::inflateMember(const ZipEntry& e, uint8_t* buffer) {
-  z_stream stream{};
-  stream.next_in = Z_NULL;
-  stream.avail_in = 0;
-  stream.next_out = buffer;
-  stream.avail_out = e.uncompressedSize;
-  int rc = inflateInit2(&stream, -MAX_WBITS);
-  if (rc != Z_OK) return inflateFailure(InflateStep::Init, zlibCode(rc));
-  std::FILE* f = file_.get();
-  uint8_t input[kInflateChunk + 1];
-  uint64_t remaining = e.compressedSize;
-  ZipError result = inflateFailure(InflateStep::SizeTooSmall);
-  bool failed = remaining == 0;
-  while (!failed && remaining > 0) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kInflateChunk, remaining));
-    const size_t got = std::fread(input, 1, want, f);
-    remaining -= got;
-    stream.next_in = input;
-    stream.avail_in = static_cast<uInt>(got);
-    if (remaining == 0) {
-      input[got] = 0;
-      stream.avail_in = static_cast<uInt>(got + 1);
-    }
-    rc = inflate(&stream, Z_NO_FLUSH);
-    // Without input no progress is possible; never spin on a short file.
-    if (rc == Z_OK && got == 0) rc = Z_BUF_ERROR;
-    if (rc == Z_STREAM_END) {
-      rc = inflateEnd(&stream);
-      if (rc != Z_OK) return inflateFailure(InflateStep::End, zlibCode(rc));
-      if (stream.avail_out == 0 && remaining == 0) return {};
-      return inflateFailure(InflateStep::SizeMismatch, remaining);
-    }
-    if (rc != Z_OK) {
-      result = inflateFailure(InflateStep::Stream, zlibCode(rc));
-      failed = true;
-    }
-  }
-  inflateEnd(&stream);
-  return result;
+  const uint64_t available = position_ < length_ ? length_ - position_ : 0;
+  const uint64_t want = std::min<uint64_t>(e.compressedSize, available);
+  if (want > kWholeMemberLimit || referenceInflate) return inflateStreamed(e, buffer);
+  uint64_t got = 0;
+  const uint8_t* data = want ? readPiece(want, got) : nullptr;
+  if (want && !data) return inflateStreamed(e, buffer);  // no memory to hold it
+#if defined(ZARN_HAVE_ISAL_INFLATE)
+  if (got == e.compressedSize && fastInflate(e, data, buffer)) return {};
+#endif
+  return inflateInMemory(e, data, got, buffer);
+}
+
+// Over the `got` bytes of member data that could be read.
+ZipError ZipArchive::inflateInMemory(const ZipEntry& e, const uint8_t* data, uint64_t got, uint8_t* buffer) {
+  uint64_t at = 0;
+  return inflateChunks(e, buffer, [&](uint8_t* input, size_t want) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(want, got - at));
+    if (count) std::memcpy(input, data + at, count);
+    at += count;
+    return count;
+  });
+}
+
+// With the input read from the file chunk by chunk, for member data too
+// large to hold.
+ZipError ZipArchive::inflateStreamed(const ZipEntry& e, uint8_t* buffer) {
+  return inflateChunks(e, buffer, [&](uint8_t* input, size_t want) { return static_cast<size_t>(readSome(input, want)); });
 }
 
 ZipError ZipArchive::readMember(const ZipEntry& e, uint8_t* buffer, uint64_t capacity) {
@@ -265,7 +418,7 @@ ZipError ZipArchive::readMember(const ZipEntry& e, uint8_t* buffer, uint64_t cap
     if (ZipError err = seekMemberData(e); !err.ok()) return err;
     // An empty stored member is a failed read, as the one-piece read of
     // nothing is.
-    if (e.compressedSize == 0 || !readExactly(file_.get(), buffer, e.compressedSize))
+    if (e.compressedSize == 0 || !readExactly(buffer, e.compressedSize))
       return fail(ZipFailure::ReadData);
     return {};
   }

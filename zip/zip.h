@@ -102,6 +102,42 @@ struct ZipEndRecord {
   uint16_t commentLength = 0;
 };
 
+// The reads one use of an archive made, each with the offset it was made
+// at, kept so that a later opening of the same file can be served from
+// memory (a read-ahead records them on one thread, the intake replays them
+// on another). Only the reads of a file that opened and whose every seek
+// succeeded make a valid snapshot.
+struct ZipSnapshot {
+  struct Piece {
+    uint64_t offset = 0;  // in the file
+    size_t start = 0;     // in `bytes`
+    size_t size = 0;
+    bool atEnd = false;  // the read came back short: the file ends here
+  };
+  bool valid = false;
+  uint64_t length = 0;
+  std::vector<Piece> pieces;
+  std::vector<uint8_t> bytes;  // of every piece; kept allocated from archive to archive
+
+  // The piece that answers a read of `count` bytes at `offset` whole, or
+  // null.
+  const Piece* covering(uint64_t offset, uint64_t count) const;
+  void clear() {
+    valid = false;
+    length = 0;
+    pieces.clear();
+    bytes.clear();
+  }
+};
+
+// Whether a member read of `a` and one of `b` read the same bytes the same
+// way (same data, sizes, method and the fields that refuse a member).
+bool sameMemberRead(const ZipEntry& a, const ZipEntry& b);
+
+// The name of the faster whole-member inflate in this build, or null when
+// every member goes through zlib alone.
+const char* fastInflateName();
+
 // An open archive: the end record and the whole central directory in
 // memory, the file kept open for member reads until destruction.
 class ZipArchive {
@@ -111,8 +147,13 @@ class ZipArchive {
   ZipArchive& operator=(ZipArchive&&) = default;
 
   // Opens `path` through `disk` and reads its central directory. On failure
-  // nothing stays open.
-  ZipError open(Disk& disk, const std::string& path);
+  // nothing stays open. With `record`, every read of this archive (the
+  // opening, member reads) is also kept there; with `replay` (a valid
+  // snapshot of the same file), reads are served from it and only those it
+  // does not hold reach the file, so the results are those of reading the
+  // file.
+  ZipError open(Disk& disk, const std::string& path, ZipSnapshot* record = nullptr,
+                const ZipSnapshot* replay = nullptr);
   bool isOpen() const { return !directory_.empty(); }
   // Closes the file; a member read opens it again by its path.
   void closeFile() { file_.reset(); }
@@ -132,6 +173,10 @@ class ZipArchive {
   // larger than `capacity` fails (MemberTooLarge) without reading.
   ZipError readMember(const ZipEntry& entry, uint8_t* buffer, uint64_t capacity);
 
+  // Tests: deflated members go through zlib alone, the data read from the
+  // file chunk by chunk: the reference the faster paths must match.
+  bool referenceInflate = false;
+
  private:
   struct Closer {
     void operator()(std::FILE* f) const;
@@ -139,6 +184,15 @@ class ZipArchive {
   ZipError findEndRecord();
   ZipError seekMemberData(const ZipEntry& entry);
   ZipError inflateMember(const ZipEntry& entry, uint8_t* buffer);
+  ZipError inflateStreamed(const ZipEntry& entry, uint8_t* buffer);
+  ZipError inflateInMemory(const ZipEntry& entry, const uint8_t* data, uint64_t got, uint8_t* buffer);
+  // The file position and reading, through the snapshot when there is one.
+  bool seekTo(uint64_t offset);
+  uint64_t readSome(uint8_t* buffer, uint64_t count);
+  // Reads `count` bytes in one piece; `got` tells how many there were. The
+  // bytes stay valid until the next read.
+  const uint8_t* readPiece(uint64_t count, uint64_t& got);
+  bool readExactly(uint8_t* buffer, uint64_t count) { return readSome(buffer, count) == count; }
 
   Disk* disk_ = nullptr;
   std::string path_;
@@ -148,6 +202,10 @@ class ZipArchive {
   ZipEndRecord end_;
   std::vector<uint8_t> directory_;
   uint64_t cursor_ = 0;  // next entry within directory_
+  uint64_t position_ = 0;  // of the next read
+  std::vector<uint8_t> scratch_;  // member data read without a snapshot
+  ZipSnapshot* record_ = nullptr;
+  const ZipSnapshot* replay_ = nullptr;
 };
 
 }  // namespace zarn

@@ -1,0 +1,117 @@
+#include "scan/read_ahead.h"
+
+#include <chrono>
+
+namespace zarn {
+
+namespace {
+
+// A wait this short is spent spinning: putting a thread to sleep and
+// waking it costs more than the usual gap between two files.
+constexpr auto kSpin = std::chrono::microseconds(50);
+
+}  // namespace
+
+// Waits until `ready()`, spinning for a while before sleeping; `sleeping`
+// tells the other thread that a notification is wanted.
+template <class Ready>
+void ReadAhead::waitUntil(std::unique_lock<std::mutex>& lock, bool& sleeping, Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= until) {
+      sleeping = true;
+      changed_.wait(lock, ready);
+      sleeping = false;
+      return;
+    }
+    lock.unlock();
+    std::this_thread::yield();
+    lock.lock();
+  }
+}
+
+void ReadAhead::notifyIf(bool sleeping) {
+  if (sleeping) changed_.notify_all();
+}
+
+ReadAhead::ReadAhead(std::vector<Prefetched>& slots)
+    : depth_(slots.size()), slots_(slots), states_(depth_, State::Free), items_(depth_, 0) {}
+
+ReadAhead::~ReadAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ReadAhead::begin(size_t count, Work work) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    work_ = std::move(work);
+    count_ = count;
+    next_ = 0;
+    for (State& s : states_) s = State::Free;
+    notifyIf(workerSleeps_);
+  }
+  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+}
+
+void ReadAhead::end() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  count_ = next_;  // nothing more is begun
+  waitUntil(lock, callerSleeps_, [this] {
+    for (State s : states_)
+      if (s == State::Working) return false;
+    return true;
+  });
+  work_ = nullptr;
+}
+
+void ReadAhead::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    workerSleeps_ = true;
+    changed_.wait(lock, [this] { return stop_ || (next_ < count_ && states_[next_ % depth_] == State::Free); });
+    workerSleeps_ = false;
+    if (stop_) return;
+    const size_t index = next_++;
+    const size_t slot = index % depth_;
+    states_[slot] = State::Working;
+    items_[slot] = index;
+    lock.unlock();
+    Prefetched& item = slots_[slot];
+    try {
+      work_(index, item);
+    } catch (...) {  // out of memory: the intake reads this file itself
+      item.kind = Prefetched::Kind::None;
+    }
+    lock.lock();
+    states_[slot] = State::Ready;
+    notifyIf(callerSleeps_);
+  }
+}
+
+Prefetched* ReadAhead::take(size_t index) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (next_ <= index) {  // not begun: the caller's own
+    next_ = index + 1;
+    notifyIf(workerSleeps_);
+    return nullptr;
+  }
+  const size_t slot = index % depth_;
+  waitUntil(lock, callerSleeps_, [&] { return states_[slot] == State::Ready && items_[slot] == index; });
+  return &slots_[slot];
+}
+
+void ReadAhead::release(size_t index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // An item the caller did itself has no slot: the slot may hold a later
+  // item by now.
+  const size_t slot = index % depth_;
+  if (states_[slot] == State::Ready && items_[slot] == index) states_[slot] = State::Free;
+  notifyIf(workerSleeps_);
+}
+
+}  // namespace zarn

@@ -1,0 +1,71 @@
+#include "scan/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zarn {
+namespace {
+
+// Items are taken in order; each is done exactly once, by the worker (the
+// slot names it) or by the caller (take gives null), however the two
+// threads interleave, batch after batch on the same slots.
+TEST(ReadAhead, EveryItemOnceInOrder) {
+  for (size_t depth : {1u, 2u, 3u, 5u}) {
+    std::vector<Prefetched> slots(depth);
+    ReadAhead ahead(slots);
+    for (size_t count : {0u, 1u, 2u, 7u, 200u}) {
+      std::vector<std::atomic<int>> doneBy(count);
+      ahead.begin(count, [&](size_t i, Prefetched& item) {
+        item.reset(std::to_string(i));
+        if (i % 7 == 3) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        doneBy[i]++;
+      });
+      for (size_t i = 0; i < count; ++i) {
+        Prefetched* item = ahead.take(i);
+        if (item) {
+          EXPECT_EQ(item->name, std::to_string(i)) << depth << " " << count;
+        } else {
+          doneBy[i]++;
+        }
+        if (i % 11 == 5) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        ahead.release(i);
+      }
+      ahead.end();
+      for (size_t i = 0; i < count; ++i) EXPECT_EQ(doneBy[i].load(), 1) << depth << " " << count << " item " << i;
+    }
+  }
+}
+
+// The worker never runs more items ahead than there are slots, and a
+// batch ended early leaves no item in work.
+TEST(ReadAhead, BoundedAndEndsEarly) {
+  std::vector<Prefetched> slots(2);
+  ReadAhead ahead(slots);
+  std::atomic<size_t> highest{0};
+  std::atomic<bool> working{false};
+  ahead.begin(100, [&](size_t i, Prefetched& item) {
+    working = true;
+    item.reset(std::to_string(i));
+    size_t h = highest.load();
+    while (i > h && !highest.compare_exchange_weak(h, i)) {
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    working = false;
+  });
+  Prefetched* first = ahead.take(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_LE(highest.load(), 2u);  // item 0 held: at most items 1 and 2 more
+  if (first) {
+    EXPECT_EQ(first->name, "0");
+  }
+  ahead.release(0);
+  ahead.end();
+  EXPECT_FALSE(working.load());
+}
+
+}  // namespace
+}  // namespace zarn
