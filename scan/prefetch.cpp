@@ -12,11 +12,29 @@ namespace zarn {
 
 namespace {
 
+#if defined(ZARN_READ_AHEAD)
 // Files read ahead per folder: enough to keep the worker busy while the
 // main thread handles one file; each holds at most one image.
 constexpr size_t kReadAheadDepth = 3;
+#endif
 
 }  // namespace
+
+Scanner::Scanner(const RunOptions& opt, const SystemDescriptor& system, Disk& disk, const Console& console,
+                 Database& db, const std::string& extensionList, Buffers& buffers, AppendLog& zipLog,
+                 ImageHandler* handler)
+    : opt_(opt),
+      system_(system),
+      disk_(disk),
+      console_(console),
+      db_(db),
+      extensionList_(extensionList),
+      buffers_(buffers),
+      zipLog_(zipLog),
+      handler_(handler) {}
+
+// The read-ahead (its thread joined) goes before the slots it fills.
+Scanner::~Scanner() = default;
 
 void Scanner::intakeFiles(const std::vector<const DirEntry*>& files) {
 #if defined(ZARN_READ_AHEAD)

@@ -1,5 +1,6 @@
 #include "scan/read_ahead.h"
 
+#if defined(ZARN_READ_AHEAD)
 #include <chrono>
 
 namespace zarn {
@@ -55,7 +56,6 @@ void ReadAhead::begin(size_t count, Work work) {
     for (State& s : states_) s = State::Free;
     notifyIf(workerSleeps_);
   }
-  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
 }
 
 void ReadAhead::end() {
@@ -106,12 +106,18 @@ Prefetched* ReadAhead::take(size_t index) {
 }
 
 void ReadAhead::release(size_t index) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // An item the caller did itself has no slot: the slot may hold a later
-  // item by now.
-  const size_t slot = index % depth_;
-  if (states_[slot] == State::Ready && items_[slot] == index) states_[slot] = State::Free;
-  notifyIf(workerSleeps_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // An item the caller did itself has no slot: the slot may hold a later
+    // item by now.
+    const size_t slot = index % depth_;
+    if (states_[slot] == State::Ready && items_[slot] == index) states_[slot] = State::Free;
+    notifyIf(workerSleeps_);
+  }
+  // The thread starts once the first file is handled, so that file waits
+  // for nothing.
+  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
 }
 
 }  // namespace zarn
+#endif

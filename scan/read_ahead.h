@@ -6,14 +6,16 @@
 // thread, in listing order.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+#if defined(ZARN_READ_AHEAD)
+#include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <thread>
-#include <vector>
+#endif
 
 #include "base/image.h"
 #include "zip/zip.h"
@@ -49,12 +51,13 @@ struct Prefetched {
   }
 };
 
+#if defined(ZARN_READ_AHEAD)
 class ReadAhead {
  public:
   // Items are prepared in the `slots` (kept with their buffers from batch
   // to batch), at most as many ahead of the item taken last as there are
-  // slots. The worker thread starts with the first batch and lives until
-  // destruction.
+  // slots. The worker thread starts when the first item taken is released
+  // and lives until destruction.
   explicit ReadAhead(std::vector<Prefetched>& slots);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
@@ -96,5 +99,8 @@ class ReadAhead {
   std::condition_variable changed_;
   std::thread thread_;
 };
+#else
+class ReadAhead {};  // a build without threads walks on one thread
+#endif
 
 }  // namespace zarn

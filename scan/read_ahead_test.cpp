@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#if defined(ZARN_READ_AHEAD)
 namespace zarn {
 namespace {
 
@@ -40,32 +41,36 @@ TEST(ReadAhead, EveryItemOnceInOrder) {
   }
 }
 
-// The worker never runs more items ahead than there are slots, and a
-// batch ended early leaves no item in work.
-TEST(ReadAhead, BoundedAndEndsEarly) {
+// The first item is the caller's own (the thread starts once it is
+// released); the worker then never runs more items ahead than there are
+// slots, and a batch ended early leaves no item in work.
+TEST(ReadAhead, FirstItemOwnBoundedAndEndsEarly) {
   std::vector<Prefetched> slots(2);
   ReadAhead ahead(slots);
   std::atomic<size_t> highest{0};
-  std::atomic<bool> working{false};
+  std::atomic<int> working{0};
   ahead.begin(100, [&](size_t i, Prefetched& item) {
-    working = true;
+    ++working;
     item.reset(std::to_string(i));
     size_t h = highest.load();
     while (i > h && !highest.compare_exchange_weak(h, i)) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(100));
-    working = false;
+    --working;
   });
-  Prefetched* first = ahead.take(0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_LE(highest.load(), 2u);  // item 0 held: at most items 1 and 2 more
-  if (first) {
-    EXPECT_EQ(first->name, "0");
-  }
+  EXPECT_EQ(ahead.take(0), nullptr);
   ahead.release(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_LE(highest.load(), 2u);  // items 1 and 2 fill the two slots
+  if (Prefetched* second = ahead.take(1)) {
+    EXPECT_EQ(second->name, "1");
+  }
+  ahead.release(1);
   ahead.end();
-  EXPECT_FALSE(working.load());
+  EXPECT_EQ(working.load(), 0);
+  EXPECT_LE(highest.load(), 3u);
 }
 
 }  // namespace
 }  // namespace zarn
+#endif

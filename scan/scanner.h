@@ -17,11 +17,13 @@
 #include "database/database.h"
 #include "platform/disk.h"
 #include "platform/path.h"
-#include "scan/read_ahead.h"
-#include "zip/zip.h"
 
 namespace zarn {
 
+struct Prefetched;
+class ReadAhead;
+class ZipArchive;
+struct ZipEntry;
 
 class Scanner {
  public:
@@ -30,16 +32,10 @@ class Scanner {
   // that only identifies).
   Scanner(const RunOptions& opt, const SystemDescriptor& system, Disk& disk, const Console& console,
           Database& db, const std::string& extensionList, Buffers& buffers, AppendLog& zipLog,
-          ImageHandler* handler)
-      : opt_(opt),
-        system_(system),
-        disk_(disk),
-        console_(console),
-        db_(db),
-        extensionList_(extensionList),
-        buffers_(buffers),
-        zipLog_(zipLog),
-        handler_(handler) {}
+          ImageHandler* handler);
+  ~Scanner();
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
 
   // Walks the current directory, shown as "."; with `secondPass` only the
   // files parked under "{Zarn}" names are handled.
