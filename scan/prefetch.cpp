@@ -17,6 +17,10 @@ namespace {
 // main thread handles one file; each holds at most one image.
 constexpr size_t kReadAheadDepth = 3;
 #endif
+// Archives up to this size are read ahead (an archive of one image is
+// smaller); what a larger one's reading keeps in memory is not bounded by
+// an image, so the intake reads it at its turn.
+constexpr uint64_t kLargestArchiveAhead = 2u << 20;
 
 }  // namespace
 
@@ -78,7 +82,7 @@ void Scanner::prefetch(const DirEntry& file, Prefetched& item) {
   item.reset(file.name);
   if (extensionListMatches(".txt", file.name)) return;
   if (extensionListMatches(".zip", file.name)) {
-    prefetchArchive(file.name, item);
+    if (file.size <= kLargestArchiveAhead) prefetchArchive(file.name, item);
     return;
   }
   if (!extensionListMatches(extensionList_, file.name)) return;
