@@ -140,6 +140,7 @@ bool Scanner::readImage(Image& image) {
     got = ahead->got;
     takePrefetched(*ahead, got);
   } else {
+    takenCrc_.length = 0;
     got = disk_.readUpTo(handle, buffer.data.get(), image.length);
     disk_.closeRead(handle);
     handle = -1;
@@ -218,6 +219,11 @@ uint64_t Scanner::genesisLayout(const std::string& name, uint8_t* v, uint64_t le
 
 uint32_t Scanner::regionCrc(const Image& image, uint64_t readable) {
   if (system_.is(SystemType::Snes)) return snesCrc(image.snes, image.view, image.length, readable);
+  // The read-ahead's CRC serves when the view is still exactly the bytes it
+  // read (no header dropped, nothing joined, reordered or swapped).
+  if (takenCrc_.length != 0 && takenCrc_.length == image.length && image.view == buffers_.image.data.get() &&
+      system_.traits().crcSkip == 0 && !system_.is(SystemType::Genesis) && !system_.is(SystemType::Nintendo64))
+    return takenCrc_.crc;
   if (const uint64_t skip = system_.traits().crcSkip) return crcWithout(image.view, image.length, skip);
   return computeCrc32(0, image.view, image.length);
 }

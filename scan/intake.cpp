@@ -74,6 +74,7 @@ bool Scanner::memberToRead(ZipArchive& archive, ZipEntry& member) const {
 }
 
 void Scanner::intakeFile(const std::string& name, uint64_t size) {
+  takenCrc_.length = 0;  // the buffer's bytes are this file's from here
   if (extensionListMatches(".zip", name)) {
     Image member;
     if (intakeArchive(name, member)) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/crc32.h"
 #include "base/text.h"
 #include "scan/read_ahead.h"
 #include "scan/scanner.h"
@@ -95,6 +96,7 @@ void Scanner::prefetch(const DirEntry& file, Prefetched& item) {
   if (!item.opened) return;
   item.got = disk_.readUpTo(handle, item.buffer.data.get(), file.size);
   disk_.closeRead(handle);
+  item.crc = computeCrc32(0, item.buffer.data.get(), item.got);
 }
 
 void Scanner::prefetchArchive(const std::string& name, Prefetched& item) {
@@ -107,6 +109,7 @@ void Scanner::prefetchArchive(const std::string& name, Prefetched& item) {
   if (!item.buffer.data && !item.buffer.prepare()) return;
   item.member = member;
   item.memberRead = archive.readMember(member, item.buffer.data.get(), item.buffer.capacity).ok();
+  if (item.memberRead) item.crc = computeCrc32(0, item.buffer.data.get(), member.uncompressedSize);
 }
 
 // Buffers of one capacity change places; otherwise the bytes are copied.
@@ -116,6 +119,8 @@ void Scanner::takePrefetched(Prefetched& item, uint64_t count) {
     std::swap(buffer.data, item.buffer.data);
   else
     std::memcpy(buffer.data.get(), item.buffer.data.get(), count);
+  takenCrc_.length = count;
+  takenCrc_.crc = item.crc;
 }
 
 }  // namespace zarn

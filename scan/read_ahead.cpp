@@ -9,7 +9,7 @@ namespace {
 
 // A wait this short is spent spinning: putting a thread to sleep and
 // waking it costs more than the usual gap between two files.
-constexpr auto kSpin = std::chrono::microseconds(50);
+constexpr auto kSpin = std::chrono::microseconds(5);
 
 }  // namespace
 

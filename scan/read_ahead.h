@@ -39,6 +39,9 @@ struct Prefetched {
   bool memberRead = false;
   ZipEntry member;
   ImageBuffer buffer;  // kept from file to file
+  // The CRC-32 of the bytes read into `buffer` (`got`, or the member's
+  // size), taken while they were fresh in the worker's cache.
+  uint32_t crc = 0;
 
   void reset(const std::string& file) {
     kind = Kind::None;
@@ -48,6 +51,7 @@ struct Prefetched {
     snapshot.clear();
     memberRead = false;
     member = ZipEntry{};
+    crc = 0;
   }
 };
 

@@ -93,6 +93,12 @@ class Scanner {
   std::vector<Prefetched> readAheadSlots_;
   std::unique_ptr<ReadAhead> readAhead_;
   Prefetched* prefetched_ = nullptr;  // the read-ahead's work for the file in the intake
+  // The CRC-32 the read-ahead took of the bytes now at the start of the
+  // image buffer, and their length; length 0 when there is none.
+  struct {
+    uint64_t length = 0;
+    uint32_t crc = 0;
+  } takenCrc_;
 };
 
 // Reordering steps of image processing, each in place.

@@ -167,6 +167,24 @@ const char* fastInflateName() {
 #endif
 }
 
+uint8_t* ByteStore::grow(size_t count) {
+  if (count > capacity_ - size_) {
+    size_t capacity = std::max(capacity_ * 2, size_ + count);
+    std::unique_ptr<uint8_t[]> more(new (std::nothrow) uint8_t[capacity]);
+    if (!more) {
+      capacity = size_ + count;
+      more.reset(new (std::nothrow) uint8_t[capacity]);
+      if (!more) return nullptr;
+    }
+    if (size_) std::memcpy(more.get(), bytes_.get(), size_);
+    bytes_ = std::move(more);
+    capacity_ = capacity;
+  }
+  uint8_t* at = bytes_.get() + size_;
+  size_ += count;
+  return at;
+}
+
 const ZipSnapshot::Piece* ZipSnapshot::covering(uint64_t offset, uint64_t count) const {
   for (const Piece& p : pieces) {
     const uint64_t end = p.offset + p.size;
@@ -226,10 +244,13 @@ uint64_t ZipArchive::readSome(uint8_t* buffer, uint64_t count) {
     if (!file_ || fseeko(file_.get(), static_cast<off_t>(position_), SEEK_SET) != 0) return 0;
   }
   const uint64_t got = std::fread(buffer, 1, count, file_.get());
-  if (record_) {
+  if (record_ && record_->valid) {
+    const size_t start = record_->bytes.size();
+    uint8_t* kept = record_->bytes.grow(got);
     try {
-      record_->pieces.push_back({position_, record_->bytes.size(), got, got < count});
-      record_->bytes.insert(record_->bytes.end(), buffer, buffer + got);
+      if (!kept && got) throw std::bad_alloc();
+      if (got) std::memcpy(kept, buffer, got);
+      record_->pieces.push_back({position_, start, got, got < count});
     } catch (const std::bad_alloc&) {
       record_->valid = false;
     }
@@ -248,23 +269,25 @@ const uint8_t* ZipArchive::readPiece(uint64_t count, uint64_t& got) {
     }
   } else if (record_ && record_->valid) {
     // Straight into the snapshot, which keeps it.
-    std::vector<uint8_t>& b = record_->bytes;
+    ByteStore& b = record_->bytes;
     const size_t start = b.size();
-    if (tryResize(b, start + count)) {
-      got = std::fread(b.data() + start, 1, count, file_.get());
-      b.resize(start + got);
-      record_->pieces.push_back({position_, start, got, got < count});
+    if (uint8_t* at = b.grow(count)) {
+      got = std::fread(at, 1, count, file_.get());
+      b.cut(start + got);
+      try {
+        record_->pieces.push_back({position_, start, got, got < count});
+      } catch (const std::bad_alloc&) {
+        record_->valid = false;
+      }
       position_ += got;
       return b.data() + start;
     }
     record_->valid = false;
   }
-  if (!tryResize(scratch_, count)) {
-    got = 0;
-    return nullptr;
-  }
-  got = readSome(scratch_.data(), count);
-  return scratch_.data();
+  scratch_.clear();
+  uint8_t* at = scratch_.grow(count);
+  got = at ? readSome(at, count) : 0;
+  return at;
 }
 
 // Finds the end record in windows that double from 1 KiB, taking the

@@ -102,6 +102,26 @@ struct ZipEndRecord {
   uint16_t commentLength = 0;
 };
 
+// Bytes that grow at the end without being zeroed first (they are read into
+// at once), keeping their memory from use to use.
+class ByteStore {
+ public:
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+  // `count` more bytes at the end (their place, not yet written); null when
+  // the memory is not there.
+  uint8_t* grow(size_t count);
+  // Keeps the first `size` bytes.
+  void cut(size_t size) { size_ = size < size_ ? size : size_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // The reads one use of an archive made, each with the offset it was made
 // at, kept so that a later opening of the same file can be served from
 // memory (a read-ahead records them on one thread, the intake replays them
@@ -117,7 +137,7 @@ struct ZipSnapshot {
   bool valid = false;
   uint64_t length = 0;
   std::vector<Piece> pieces;
-  std::vector<uint8_t> bytes;  // of every piece; kept allocated from archive to archive
+  ByteStore bytes;  // of every piece; kept allocated from archive to archive
 
   // The piece that answers a read of `count` bytes at `offset` whole, or
   // null.
@@ -203,7 +223,7 @@ class ZipArchive {
   std::vector<uint8_t> directory_;
   uint64_t cursor_ = 0;  // next entry within directory_
   uint64_t position_ = 0;  // of the next read
-  std::vector<uint8_t> scratch_;  // member data read without a snapshot
+  ByteStore scratch_;  // member data read without a snapshot
   ZipSnapshot* record_ = nullptr;
   const ZipSnapshot* replay_ = nullptr;
 };
