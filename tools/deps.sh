@@ -4,7 +4,7 @@
 #   deps.sh test   that, and everything the tests use (the default)
 set -euo pipefail
 run=(g++ cmake make zlib1g-dev libisal-dev)
-test=(libgtest-dev zip unzip python3 clang libclang-rt-14-dev strace)
+test=(libgtest-dev zip unzip python3 clang libclang-rt-14-dev strace groff-base man-db)
 case "${1:-test}" in
   run) pkgs=("${run[@]}") ;;
   test) pkgs=("${run[@]}" "${test[@]}") ;;
