@@ -17,10 +17,9 @@ add_test(NAME platform COMMAND zarn_platform_tests)
 set_tests_properties(platform PROPERTIES LABELS unit)
 
 # The Linux test programs start ZARN_EXE through ZARN_RUNNER.
-set(windows_e2e scan_e2e_test rename_e2e_test list_e2e_test zip_e2e_test multipart_e2e_test
-    driver_e2e_test audit_e2e_test rename_property_test)
+include(cmake/windows_e2e.cmake)
 if(ZARN_HOST_BUILD)
-  foreach(name ${windows_e2e})
+  foreach(name ${ZARN_WINDOWS_E2E})
     add_test(NAME ${name} COMMAND ${ZARN_HOST_BUILD}/zarn_${name})
     set_tests_properties(${name} PROPERTIES LABELS e2e
       ENVIRONMENT "ZARN_EXE=$<TARGET_FILE:ZarnGG>;ZARN_RUNNER=${CMAKE_CROSSCOMPILING_EMULATOR}")

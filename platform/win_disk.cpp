@@ -160,6 +160,23 @@ int errnoOf(DWORD e) {
 FsStatus win32Status(DWORD e, FsStep step = FsStep::None) { return FsStatus::fromErrno(errnoOf(e), step); }
 FsStatus lastStatus(FsStep step = FsStep::None) { return win32Status(::GetLastError(), step); }
 
+// The failure of a call that makes or moves to `path`. A folder on its way
+// that is a file is told apart from one that is missing, as POSIX does.
+FsStatus lastStatusFor(const std::wstring& path) {
+  const DWORD e = ::GetLastError();
+  if (e == ERROR_PATH_NOT_FOUND) {
+    std::wstring dir = path;
+    for (size_t cut; (cut = dir.find_last_of(L"\\/")) != std::wstring::npos && cut > 0;) {
+      dir.resize(cut);
+      const DWORD a = ::GetFileAttributesW(dir.c_str());
+      if (a == INVALID_FILE_ATTRIBUTES) continue;
+      if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return FsStatus::fromErrno(ENOTDIR);
+      break;
+    }
+  }
+  return win32Status(e);
+}
+
 // ---- files --------------------------------------------------------------
 
 struct Handle {
@@ -233,7 +250,7 @@ FsStatus createNew(const std::string& path, Fill fill) {
   const ApiPath to = apiPath(path);
   if (to.error) return FsStatus::fromErrno(to.error);
   Handle out(openHandle(to.path, GENERIC_WRITE, 0, CREATE_NEW));
-  if (!out.ok()) return lastStatus();
+  if (!out.ok()) return lastStatusFor(to.path);
   FsStatus status = fill(out.h);
   if (!::CloseHandle(out.release()) && status.ok()) status = lastStatus(FsStep::Write);
   if (!status.ok()) ::DeleteFileW(to.path.c_str());
@@ -457,7 +474,7 @@ FsStatus RealDisk::makeDirectory(const std::string& path) {
   const ApiPath p = apiPath(path);
   if (p.error) return FsStatus::fromErrno(p.error);
   if (::CreateDirectoryW(p.path.c_str(), nullptr)) return {};
-  return lastStatus();
+  return lastStatusFor(p.path);
 }
 
 FsStatus RealDisk::moveFile(const std::string& from, const std::string& to) {
@@ -469,7 +486,7 @@ FsStatus RealDisk::moveFile(const std::string& from, const std::string& to) {
   const std::optional<Identity> b = a ? identityOf(wTo.path) : std::nullopt;
   if (a && b && *a == *b) return moveOntoSameFile(from, to, wFrom, wTo, *a);
   if (moveNoReplace(wFrom.path, wTo.path)) return {};
-  return lastStatus();
+  return lastStatusFor(wTo.path);
 }
 
 FsStatus RealDisk::copyFile(const std::string& from, const std::string& to) {

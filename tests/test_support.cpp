@@ -168,11 +168,23 @@ std::vector<uint8_t> imageWithCrc(uint32_t crc, size_t size) {
   return d;
 }
 
+std::string programFile() {
+  const char* exe = std::getenv("ZARN_EXE");
+  if (!exe) throw std::runtime_error("ZARN_EXE is not set");
+  return std::string(exe).substr(std::string(exe).find_last_of('/') + 1);
+}
+
+std::string shownPath(const std::string& path) {
+  if (!windowsProgram()) return path;
+  std::string shown = "Z:" + path;  // Wine's drive for the Linux root
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
+}
+
 std::string installProgram(const std::string& programDir) {
   const char* exe = std::getenv("ZARN_EXE");
   if (!exe) throw std::runtime_error("ZARN_EXE is not set");
-  const std::string name = std::string(exe).substr(std::string(exe).find_last_of('/') + 1);
-  const std::string target = programDir + "/" + name;
+  const std::string target = programDir + "/" + programFile();
   if (!exists(target)) {
     writeFile(target, readFile(exe));
     ::chmod(target.c_str(), 0755);

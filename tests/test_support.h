@@ -72,5 +72,9 @@ std::string installProgram(const std::string& programDir);
 // (Wine): paths it prints are Windows paths, and what only POSIX can make
 // (links, FIFOs, permissions) is not there.
 bool windowsProgram();
+// The file name of the program under test ("ZarnGG", "ZarnGG.exe").
+std::string programFile();
+// An absolute path as the program under test prints it.
+std::string shownPath(const std::string& path);
 
 }  // namespace zarn::test
