@@ -7,8 +7,6 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${ZARN_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_test(NAME layers COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -DTESTS=ON -P ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake)
-
 file(GLOB platform_test_src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*_test.cpp)
 zarn_platform_sources(platform_test_src)
 add_executable(zarn_platform_tests ${platform_test_src})

@@ -208,16 +208,28 @@ TEST(WinDisk, ListsUnicodeNamesSortedWithKindHiddenAndSize) {
   EXPECT_EQ(disk.openForRead(dir / "none"), -1);
 }
 
-TEST(WinDisk, MovesNeverReplaceAndTellFailuresApart) {
+// No move, copy or new file takes the place of an existing one, whatever
+// the case of its name.
+TEST(WinDisk, NothingReplacesAnExistingFile) {
   TempDir dir;
   RealDisk disk;
   writeFile(dir / "a.gg", "AAA");
   writeFile(dir / "b.gg", "BBB");
-  EXPECT_EQ(disk.moveFile(dir / "a.gg", dir / "b.gg").result, FsResult::AlreadyExists);
-  EXPECT_EQ(disk.moveFile(dir / "a.gg", dir / "B.GG").result, FsResult::AlreadyExists);  // case-blind
+  for (const char* target : {"b.gg", "B.GG"}) {
+    EXPECT_EQ(disk.moveFile(dir / "a.gg", dir / target).result, FsResult::AlreadyExists) << target;
+    EXPECT_EQ(disk.copyFile(dir / "a.gg", dir / target).result, FsResult::AlreadyExists) << target;
+    EXPECT_EQ(disk.createExclusive(dir / target, "new", 3).result, FsResult::AlreadyExists) << target;
+  }
   EXPECT_EQ(readFile(dir / "a.gg"), "AAA");
   EXPECT_EQ(readFile(dir / "b.gg"), "BBB");
+  EXPECT_EQ(listNames(dir.path()), (std::vector<std::string>{"a.gg", "b.gg"}));
+}
 
+TEST(WinDisk, MovesTellFailuresApart) {
+  TempDir dir;
+  RealDisk disk;
+  writeFile(dir / "a.gg", "AAA");
+  writeFile(dir / "b.gg", "BBB");
   makeDir(dir / "GGRen");
   EXPECT_TRUE(disk.moveFile(dir / "a.gg", dir / ("GGRen\\" + kJapanese)).ok());
   EXPECT_EQ(readFile(dir / ("GGRen\\" + kJapanese)), "AAA");
@@ -226,11 +238,14 @@ TEST(WinDisk, MovesNeverReplaceAndTellFailuresApart) {
   const FsStatus missing = disk.moveFile(dir / "gone.gg", dir / "x.gg");
   EXPECT_EQ(missing.result, FsResult::Other);
   EXPECT_EQ(missing.error, ENOENT);
-  EXPECT_EQ(disk.moveFile(dir / "b.gg", dir / "NoDir\\b.gg").result, FsResult::Other);
+  EXPECT_EQ(disk.moveFile(dir / "b.gg", dir / "NoDir\\b.gg").error, ENOENT);
+  // A file where a folder should be, as POSIX tells it.
+  writeFile(dir / "GGRen\\file", "");
+  EXPECT_EQ(disk.moveFile(dir / "b.gg", dir / "GGRen\\file\\b.gg").error, ENOTDIR);
 
   // A folder at the target's name is taken, as the rename engine sees it.
   makeDir(dir / "Taken.gg");
-  EXPECT_NE(disk.moveFile(dir / "b.gg", dir / "Taken.gg").result, FsResult::Ok);
+  EXPECT_EQ(disk.moveFile(dir / "b.gg", dir / "Taken.gg").result, FsResult::AlreadyExists);
   EXPECT_EQ(readFile(dir / "b.gg"), "BBB");
 }
 
@@ -361,22 +376,17 @@ TEST(WinDisk, FilesAreWrittenInBinaryAndOnlyRegularFilesOpen) {
   std::fclose(f);
 }
 
-TEST(WinDisk, CopyAndCreateNeverOverwrite) {
+TEST(WinDisk, CopiesAndNewFiles) {
   TempDir dir;
   RealDisk disk;
   writeFile(dir / "a.gg", "AAA");
-  writeFile(dir / "b.gg", "BBB");
-  EXPECT_EQ(disk.copyFile(dir / "a.gg", dir / "b.gg").result, FsResult::AlreadyExists);
-  EXPECT_EQ(disk.copyFile(dir / "a.gg", dir / "B.GG").result, FsResult::AlreadyExists);
-  EXPECT_EQ(readFile(dir / "b.gg"), "BBB");
   EXPECT_TRUE(disk.copyFile(dir / "a.gg", dir / kAccented).ok());
   EXPECT_EQ(readFile(dir / kAccented), "AAA");
+  EXPECT_EQ(readFile(dir / "a.gg"), "AAA");
   EXPECT_EQ(disk.copyFile(dir / "none", dir / "d.gg").result, FsResult::Other);
   EXPECT_FALSE(exists(dir / "d.gg"));
-  EXPECT_EQ(disk.createExclusive(dir / "b.gg", "new", 3).result, FsResult::AlreadyExists);
-  EXPECT_EQ(readFile(dir / "b.gg"), "BBB");
-  EXPECT_TRUE(disk.createExclusive(dir / "e.smd", "new", 3).ok());
-  EXPECT_EQ(readFile(dir / "e.smd"), "new");
+  EXPECT_TRUE(disk.createExclusive(dir / kJapanese, "new", 3).ok());
+  EXPECT_EQ(readFile(dir / kJapanese), "new");
 }
 
 std::vector<std::string> temporariesIn(const std::string& dir) {

@@ -13,17 +13,7 @@ out="$root/build-windows"
 # with zip); the Windows side needs the POSIX-thread MinGW compilers, zlib
 # built for MinGW, GoogleTest's sources and Wine.
 "$root/tools/deps.sh" test
-windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libgtest-dev wine wine64)
-missing=()
-for p in "${windows[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+"$root/tools/deps.sh" windows
 
 export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine reads Linux file names as UTF-8 only in a UTF-8 locale.
