@@ -97,7 +97,11 @@ ApiPath apiPath(const std::string& path) {
       if (const int e = componentError(w->substr(start, i - start))) return {{}, e};
     start = i + 1;
   }
-  if (w->size() < kLongPath) return {std::move(*w), 0};
+  // A relative path is as long as the current directory makes it.
+  const bool absolute = (w->size() >= 3 && (*w)[1] == L':' && isSeparator((*w)[2])) ||
+                        (w->size() >= 2 && isSeparator((*w)[0]) && isSeparator((*w)[1]));
+  const size_t length = w->size() + (absolute ? 0 : ::GetCurrentDirectoryW(0, nullptr));
+  if (length < kLongPath) return {std::move(*w), 0};
   const DWORD n = ::GetFullPathNameW(w->c_str(), 0, nullptr, nullptr);
   std::wstring full(n, L'\0');
   const DWORD got = n ? ::GetFullPathNameW(w->c_str(), n, full.data(), nullptr) : 0;

@@ -344,6 +344,21 @@ TEST(WinDisk, LongPathsWork) {
   std::fputs("line\n", f);
   std::fclose(f);
   EXPECT_EQ(readFile(deep + "\\GGLog.txt"), "line\n");
+
+  // Short names in a deep current directory, as a run in a deep collection
+  // folder uses them.
+  const std::string before = disk.currentDirectory();
+  std::string middle = dir.path();
+  for (int i = 0; i < 4; ++i) middle += "\\" + std::string(50, static_cast<char>('a' + i));
+  ASSERT_TRUE(disk.changeDirectory(middle));
+  EXPECT_TRUE(disk.makeDirectory("GGRen").ok());
+  EXPECT_TRUE(disk.createExclusive("short.gg", "s", 1).ok());
+  const std::string canonical = "GGRen\\" + std::string(60, 'N') + ".gg";
+  ASSERT_GT(middle.size() + canonical.size(), static_cast<size_t>(MAX_PATH));
+  EXPECT_TRUE(disk.moveFile("short.gg", canonical).ok());
+  EXPECT_EQ(disk.fileSize(canonical), 1u);
+  EXPECT_TRUE(disk.changeDirectory(before));
+  EXPECT_EQ(readFile(middle + "\\" + canonical), "s");
 }
 
 TEST(WinDisk, FilesAreWrittenInBinaryAndOnlyRegularFilesOpen) {

@@ -34,7 +34,8 @@ host="$root/build"
 cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$host" -j"$jobs" --target windows_e2e_programs
 
+# CRC-32 from zlib: Debian has no ISA-L for MinGW.
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DZARN_HOST_BUILD="$host"
+  -DCMAKE_BUILD_TYPE=Release -DZARN_USE_ISAL=OFF -DZARN_HOST_BUILD="$host"
 cmake --build "$out" -j"$jobs"
 (cd "$out" && ctest --output-on-failure -j"$jobs")
