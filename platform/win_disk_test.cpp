@@ -115,21 +115,25 @@ DWORD linksOf(const std::string& path) {
   return info.nNumberOfLinks;
 }
 
-// A process of this program, started suspended and never run.
-struct SleepingProcess {
+// A process of this program (listing its tests), held before it starts and
+// let go, to the end, by end(): killing a process while it starts up would
+// disturb Wine's own start of its system processes.
+struct HeldProcess {
   PROCESS_INFORMATION info = {};
-  SleepingProcess() {
+  HeldProcess() {
     wchar_t self[MAX_PATH];
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     STARTUPINFOW si = {};
     si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;  // none: it prints nothing
     std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
-    ::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &info);
+    ::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                     nullptr, &si, &info);
   }
-  ~SleepingProcess() { end(); }
+  ~HeldProcess() { end(); }
   void end() {
     if (!info.hProcess) return;
-    ::TerminateProcess(info.hProcess, 0);
+    ::ResumeThread(info.hThread);
     ::WaitForSingleObject(info.hProcess, INFINITE);
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);
@@ -437,7 +441,7 @@ TEST(WinDisk, ReplaceKeepsTheOldFileOnFailureAndLeavesNoTemporary) {
 TEST(WinDisk, RemovesStaleTemporariesOnly) {
   TempDir dir;
   RealDisk disk;
-  SleepingProcess running, gone;
+  HeldProcess running, gone;
   ASSERT_NE(running.info.dwProcessId, 0u);
   const long goneId = static_cast<long>(gone.info.dwProcessId);
   gone.end();

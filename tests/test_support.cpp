@@ -194,9 +194,9 @@ std::string installProgram(const std::string& programDir) {
 
 bool windowsProgram() { return std::getenv("ZARN_RUNNER") && *std::getenv("ZARN_RUNNER"); }
 
-RunResult runProgram(const std::string& programDir, const std::string& dir,
-                     const std::vector<std::string>& words) {
-  const std::string exe = installProgram(programDir);
+namespace {
+
+RunResult runOnce(const std::string& exe, const std::string& dir, const std::vector<std::string>& words) {
   char outName[] = "/tmp/zarn-out-XXXXXX";
   char errName[] = "/tmp/zarn-err-XXXXXX";
   int outFd = ::mkstemp(outName), errFd = ::mkstemp(errName);
@@ -225,6 +225,22 @@ RunResult runProgram(const std::string& programDir, const std::string& dir,
   ::close(errFd);
   ::unlink(outName);
   ::unlink(errName);
+  return r;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& programDir, const std::string& dir,
+                     const std::vector<std::string>& words) {
+  const std::string exe = installProgram(programDir);
+  RunResult r = runOnce(exe, dir, words);
+  // The program always ends with status 0 after printing at least its
+  // banner. Under Wine, a start that races Wine's own system processes can
+  // end with status 1 before the program runs: such a run, which printed
+  // nothing of the program's, is started once more.
+  const bool neverStarted = r.status != 0 && r.out.find("ZarnGG") == std::string::npos &&
+                            r.err.find("ZarnGG") == std::string::npos;
+  if (windowsProgram() && neverStarted) r = runOnce(exe, dir, words);
   return r;
 }
 
