@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ascii.h"
 #include "platform/disk.h"
 
 #ifndef RENAME_NOREPLACE
