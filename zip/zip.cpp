@@ -121,7 +121,7 @@ ZipError ZipArchive::findEndRecord() {
   std::vector<uint8_t> bytes;
   for (;;) {
     if (window > length_) window = length_;
-    if (fseeko(f, static_cast<off_t>(length_ - window), SEEK_SET) != 0 || !tryResize(bytes, window) ||
+    if (seekStream(f, static_cast<int64_t>(length_ - window), SEEK_SET) != 0 || !tryResize(bytes, window) ||
         !readExactly(f, bytes.data(), window))
       return fail(ZipFailure::EndRecord);
     if (window >= kEndRecordSize) {
@@ -149,8 +149,8 @@ ZipError ZipArchive::open(Disk& disk, const std::string& path) {
     return fail(why);
   };
   std::FILE* f = file_.get();
-  if (fseeko(f, 0, SEEK_END) != 0) return failed(ZipFailure::SeekToEnd);
-  const off_t end = ftello(f);
+  if (seekStream(f, 0, SEEK_END) != 0) return failed(ZipFailure::SeekToEnd);
+  const int64_t end = tellStream(f);
   if (end < 0) return failed(ZipFailure::FileSize);
   length_ = static_cast<uint64_t>(end);
   if (length_ == 0) return failed(ZipFailure::EmptyFile);
@@ -160,7 +160,7 @@ ZipError ZipArchive::open(Disk& disk, const std::string& path) {
   if (end_.thisDisk != end_.directoryDisk || end_.entriesOnDisk != end_.totalEntries ||
       end_.totalEntries == 0)
     return failed(ZipFailure::SpansDisks);
-  if (fseeko(f, static_cast<off_t>(end_.directoryOffset), SEEK_SET) != 0)
+  if (seekStream(f, static_cast<int64_t>(end_.directoryOffset), SEEK_SET) != 0)
     return failed(ZipFailure::SeekDirectory);
   // A directory that is empty or does not lie inside the file is never
   // allocated.
@@ -206,11 +206,11 @@ ZipError ZipArchive::seekMemberData(const ZipEntry& e) {
   // Seeking past the end of the file succeeds; the read after it fails.
   std::FILE* f = file_.get();
   const uint64_t header = e.localHeaderOffset;
-  if (fseeko(f, static_cast<off_t>(header), SEEK_SET) != 0) return fail(ZipFailure::SeekHeader);
+  if (seekStream(f, static_cast<int64_t>(header), SEEK_SET) != 0) return fail(ZipFailure::SeekHeader);
   uint8_t local[kLocalHeaderSize];
   if (!readExactly(f, local, sizeof local)) return fail(ZipFailure::ReadHeader);
   const uint64_t data = header + kLocalHeaderSize + get16(local + 26) + get16(local + 28);
-  if (fseeko(f, static_cast<off_t>(data), SEEK_SET) != 0) return fail(ZipFailure::SeekData);
+  if (seekStream(f, static_cast<int64_t>(data), SEEK_SET) != 0) return fail(ZipFailure::SeekData);
   return {};
 }
 
