@@ -57,7 +57,8 @@ LogOpener::Replaced LogOpener::replace(const std::string& shortName, const std::
 }
 
 void LogOpener::reportWriteFailure(const FsPath& file, int error) const {
-  std::fprintf(err_, "Cannot write %s: %s\n", file.native.c_str(), error ? std::strerror(error) : "write failed");
+  std::fprintf(err_, "Cannot write %s: %s\n", file.native.c_str(),
+               error ? describeError(error).c_str() : "write failed");
 }
 
 bool AppendLog::open() {

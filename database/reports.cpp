@@ -115,7 +115,7 @@ void writeHaveReport(const Database& db, const SystemDescriptor& system, const R
     const FsStatus st = logs.disk().replaceAtomically(path.native, database.data(), database.size());
     if (!st.ok())
       std::fprintf(console.err, "Cannot write %s: %s; the previous file is kept\n", path.native.c_str(),
-                   st.error ? std::strerror(st.error) : "write failed");
+                   st.error ? describeError(st.error).c_str() : "write failed");
   }
   if (duplicates > 0) logs.replace(dupes + "G", dupesAll);
   dupesRun.close();

@@ -7,6 +7,7 @@
 #include "database/builtin_table.h"
 #include "database/reports.h"
 #include "database/scan_database.h"
+#include "platform/console.h"
 #include "rename/engine.h"
 #include "scan/listing.h"
 #include "scan/scanner.h"
@@ -54,17 +55,12 @@ void runZarn(RunContext& ctx, const std::vector<std::string>& words) {
   ctx.logs.setErr(console.err);
   // The words are parsed into a buffer first: an export run sends every
   // message but the export itself to standard error.
-  char* parseText = nullptr;
-  size_t parseSize = 0;
-  std::FILE* parseOut = open_memstream(&parseText, &parseSize);
-  ctx.opt = parseOptions(words, ctx.system.type, parseOut ? parseOut : console.out);
-  if (parseOut) std::fclose(parseOut);
+  MemoryStream parseOut;
+  ctx.opt = parseOptions(words, ctx.system.type, parseOut.stream() ? parseOut.stream() : console.out);
+  const std::string parseText = parseOut.take();
   const int modes = countModes(ctx.opt);
   if (modes == 1 && ctx.opt.exportMode == 1) console.out = console.err;
-  if (parseText) {
-    std::fputs(parseText, console.out);
-    std::free(parseText);
-  }
+  std::fputs(parseText.c_str(), console.out);
 
   if (modes == 0) {
     ctx.opt.bannerToStdout = true;

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace zarn {
 
 namespace {
@@ -46,6 +48,20 @@ ConsoleStreams guardedConsoleStreams() {
   // As the C library buffers them: standard output by line on a terminal,
   // in blocks otherwise; standard error not at all.
   return {guard(1, stdout, ::isatty(1) ? _IOLBF : _IOFBF), guard(2, stderr, _IONBF)};
+}
+
+MemoryStream::MemoryStream() { f_ = ::open_memstream(&buffer_, &size_); }
+
+MemoryStream::~MemoryStream() { take(); }
+
+std::string MemoryStream::take() {
+  if (f_) std::fclose(f_);
+  f_ = nullptr;
+  std::string text = buffer_ ? std::string(buffer_, size_) : std::string();
+  std::free(buffer_);
+  buffer_ = nullptr;
+  size_ = 0;
+  return text;
 }
 
 }  // namespace zarn

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace zarn {
 
@@ -15,5 +16,23 @@ struct ConsoleStreams {
   std::FILE* err;
 };
 ConsoleStreams guardedConsoleStreams();
+
+// A stream that keeps what is written to it in memory. stream() is null
+// when none could be made.
+class MemoryStream {
+ public:
+  MemoryStream();
+  ~MemoryStream();
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+  std::FILE* stream() const { return f_; }
+  // Closes the stream and returns everything written to it.
+  std::string take();
+
+ private:
+  std::FILE* f_ = nullptr;
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+};
 
 }  // namespace zarn

@@ -40,9 +40,10 @@ class Disk {
   // Current directory as a native absolute path; empty on failure.
   virtual std::string currentDirectory() = 0;
   virtual bool changeDirectory(const std::string& path) = 0;
-  // Folder of the running executable, native, ending in '/'.
+  // Folder of the running executable, native, ending in a separator.
   virtual std::string executableDirectory() = 0;
-  // Where drive prefixes ("C:\", "i:\") land; ends in '/'.
+  // Where drive prefixes ("C:\", "i:\") land; ends in a separator. Empty:
+  // each prefix is its own drive (Windows).
   virtual std::string driveRoot() = 0;
 
   // The folder's entries (no "." or ".."), taken once, sorted by name compared
@@ -80,7 +81,8 @@ class Disk {
   virtual FsStatus truncateFile(const std::string& path, uint64_t size) = 0;
 };
 
-// The POSIX implementation.
+// The implementation of the platform the program is built for: POSIX
+// (real_disk.cpp) or the wide-character Win32 API (win_disk.cpp).
 class RealDisk : public Disk {
  public:
   explicit RealDisk(std::string driveRoot = "/");
@@ -102,27 +104,39 @@ class RealDisk : public Disk {
   FsStatus replaceAtomically(const std::string& path, const void* data, uint64_t length) override;
   FsStatus truncateFile(const std::string& path, uint64_t size) override;
 
-  // Tests force the link-then-unlink path of moveFile, and the named
-  // temporary file of replaceAtomically.
+  // POSIX: tests force the link-then-unlink path of moveFile, and the
+  // named temporary file of replaceAtomically.
   bool forceLinkFallback = false;
   bool forceNamedTemporary = false;
 
  private:
-  FsStatus moveByLink(const std::string& from, const std::string& to);
-  FsStatus moveOntoSameFile(const std::string& from, const std::string& to);
   std::string driveRoot_;
 };
 
-// The drive root of the product: the user's home directory ($HOME), or "/"
-// when it is not set, so that no fallback writes into the system root.
+// The drive root of the product. POSIX: the user's home directory ($HOME),
+// or "/" when it is not set, so that no fallback writes into the system
+// root. Windows: empty, the real drives.
 std::string homeDriveRoot();
+
+// The text of an FsStatus error, for messages: the same words on every
+// platform.
+std::string describeError(int error);
 
 // The name a replacement of `file` gets while it is written: "<file>" +
 // ".zarntmp-" + the writing process's id. A replacement removes those in
 // its folder that processes now gone left behind.
 std::string temporaryNameFor(const std::string& file, long processId);
 
+// 64-bit positions in a stream of openFile, as fseek and ftell take them
+// (0 on success; the position, or -1).
+int seekStream(std::FILE* f, int64_t offset, int whence);
+int64_t tellStream(std::FILE* f);
+
+// The process id in a name temporaryNameFor made; -1 for any other name.
+long temporaryOwner(const std::string& name);
+
 // Case-blind (ASCII upper case) name order, ties by bytes.
 bool listingOrder(const std::string& a, const std::string& b);
+void sortListing(std::vector<DirEntry>& entries);
 
 }  // namespace zarn

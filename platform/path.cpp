@@ -2,6 +2,22 @@
 
 namespace zarn {
 
+namespace {
+
+// The separator the file system takes between components. On Windows a
+// drive prefix with no root given is the drive itself ("C:\").
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+std::string unmappedDrive(std::string_view letterColon) { return std::string(letterColon) + kSeparator; }
+#else
+constexpr char kSeparator = '/';
+std::string unmappedDrive(std::string_view) { return "/"; }
+#endif
+
+bool endsInSeparator(const std::string& s) { return !s.empty() && (s.back() == kSeparator || s.back() == '/'); }
+
+}  // namespace
+
 FsPath FsPath::of(std::string_view component) {
   FsPath p;
   p.shown = component;
@@ -19,14 +35,14 @@ FsPath FsPath::nativeDir(std::string_view dir) {
 FsPath FsPath::drive(std::string_view letterColon, std::string_view root) {
   FsPath p;
   p.shown = std::string(letterColon) + "\\";
-  p.native = root.empty() ? "/" : std::string(root);
-  if (p.native.back() != '/') p.native += '/';
+  p.native = root.empty() ? unmappedDrive(letterColon) : std::string(root);
+  if (!endsInSeparator(p.native)) p.native += kSeparator;
   return p;
 }
 
 FsPath& FsPath::add(std::string_view component) {
   if (!shown.empty() && shown.back() != '\\' && shown.back() != '/') shown += '\\';
-  if (!native.empty() && native.back() != '/') native += '/';
+  if (!native.empty() && !endsInSeparator(native)) native += kSeparator;
   shown += component;
   native += component;
   return *this;

@@ -8,11 +8,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ascii.h"
 #include "platform/disk.h"
 
 #ifndef RENAME_NOREPLACE
@@ -21,23 +19,7 @@
 
 namespace zarn {
 
-FsStatus FsStatus::fromErrno(int e, FsStep step) {
-  FsStatus s;
-  s.error = e;
-  s.step = e == 0 ? FsStep::None : step;
-  if (e == 0)
-    s.result = FsResult::Ok;
-  else if (e == EEXIST)
-    s.result = FsResult::AlreadyExists;
-  else if (e == EACCES)
-    s.result = FsResult::AccessDenied;
-  else
-    s.result = FsResult::Other;
-  return s;
-}
-
 namespace {
-
 
 // A target the file system cannot name: a component over NAME_MAX or a path
 // over PATH_MAX.
@@ -78,8 +60,6 @@ bool listsExactly(const std::string& dir, const std::string& name) {
 
 int openDirectory(const std::string& dir) { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
-const std::string kTemporaryMark = ".zarntmp-";
-
 // Removes the temporaries in `dir` (any file's) whose writing process is
 // gone.
 void removeStaleTemporaries(const std::string& dir) {
@@ -87,12 +67,8 @@ void removeStaleTemporaries(const std::string& dir) {
   if (!d) return;
   const int dfd = ::dirfd(d);
   while (struct dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    const size_t mark = name.rfind(kTemporaryMark);
-    if (mark == std::string::npos || mark == 0) continue;
-    const std::string digits = name.substr(mark + kTemporaryMark.size());
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    const long pid = temporaryOwner(e->d_name);
+    if (pid < 0) continue;
     if (pid != ::getpid() && (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
     struct stat st;
     if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
@@ -116,17 +92,6 @@ FsStatus writeAll(int fd, const void* data, uint64_t length) {
 }
 
 }  // namespace
-
-bool listingOrder(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(upperAscii(a[i]));
-    const auto y = static_cast<unsigned char>(upperAscii(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
 
 RealDisk::RealDisk(std::string driveRoot) : driveRoot_(std::move(driveRoot)) {
   if (driveRoot_.empty() || driveRoot_.back() != '/') driveRoot_ += '/';
@@ -172,8 +137,7 @@ std::vector<DirEntry> RealDisk::listDirectory(const std::string& path) {
     out.push_back(std::move(entry));
   }
   ::closedir(d);
-  std::sort(out.begin(), out.end(),
-            [](const DirEntry& a, const DirEntry& b) { return listingOrder(a.name, b.name); });
+  sortListing(out);
   return out;
 }
 
@@ -243,7 +207,9 @@ FsStatus RealDisk::makeDirectory(const std::string& path) {
   return FsStatus::fromErrno(errno);
 }
 
-FsStatus RealDisk::moveByLink(const std::string& from, const std::string& to) {
+namespace {
+
+FsStatus moveByLink(const std::string& from, const std::string& to) {
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return FsStatus::fromErrno(errno);
   if (S_ISDIR(st.st_mode)) return FsStatus::fromErrno(EOPNOTSUPP);
@@ -260,7 +226,7 @@ FsStatus RealDisk::moveByLink(const std::string& from, const std::string& to) {
 // removing the source name. One entry under two spellings (a file system
 // that ignores case): a name that differs is renamed through a parking
 // name, since no rename may replace.
-FsStatus RealDisk::moveOntoSameFile(const std::string& from, const std::string& to) {
+FsStatus moveOntoSameFile(const std::string& from, const std::string& to) {
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return FsStatus::fromErrno(errno);
   const auto [fromDir, fromName] = splitPath(from);
@@ -281,6 +247,8 @@ FsStatus RealDisk::moveOntoSameFile(const std::string& from, const std::string& 
     ::syscall(SYS_renameat2, AT_FDCWD, parked.c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE);
   return {};
 }
+
+}  // namespace
 
 FsStatus RealDisk::moveFile(const std::string& from, const std::string& to) {
   if (nameTooLong(to)) return FsStatus::fromErrno(ENAMETOOLONG);
@@ -391,9 +359,11 @@ FsStatus RealDisk::truncateFile(const std::string& path, uint64_t size) {
   return {};
 }
 
-std::string temporaryNameFor(const std::string& file, long processId) {
-  return file + kTemporaryMark + std::to_string(processId);
-}
+int seekStream(std::FILE* f, int64_t offset, int whence) { return ::fseeko(f, static_cast<off_t>(offset), whence); }
+
+int64_t tellStream(std::FILE* f) { return ::ftello(f); }
+
+std::string describeError(int error) { return std::strerror(error); }
 
 std::string homeDriveRoot() {
   const char* home = std::getenv("HOME");

@@ -39,7 +39,7 @@ std::string shortenForce63(std::string name) {
 // The move did not happen and will not be retried: the file stays.
 void RenameEngine::reportMoveFailure(const FsPath& from, const FsPath& to, const FsStatus& s) {
   std::fprintf(console_.err, "Cannot move %s to %s: %s\n", from.shown.c_str(), to.shown.c_str(),
-               std::strerror(s.error));
+               describeError(s.error).c_str());
 }
 
 FsStatus RenameEngine::moveReporting(const FsPath& from, const FsPath& to) {
@@ -137,7 +137,7 @@ void RenameEngine::copyOut(const std::string& sourceName) {
   const FsStatus s = disk_.copyFile(sourceName, target.native);
   if (!s.ok())
     std::fprintf(console_.err, "Cannot copy %s to %s: %s\n", sourceName.c_str(), target.shown.c_str(),
-                 std::strerror(s.error));
+                 describeError(s.error).c_str());
 }
 
 // Moves a known image to its place. False when the duplicates directory

@@ -48,6 +48,10 @@ uint32_t snesCrc(const SnesLayout& s, const uint8_t* v, uint64_t length, uint64_
   return computeCrc32(0, v, length);
 }
 
+// A loose file is read here; an archive member only when the intake read it
+// (outside scan runs one known by its directory CRC is not).
+bool hasBytes(const Image& image) { return !image.fromArchive || image.inBuffer; }
+
 // The database key of an identified image.
 std::string crcTextOf(const SystemDescriptor& system, const Image& image, uint32_t crc) {
   if (system.is(SystemType::Snes))
@@ -128,8 +132,7 @@ bool Scanner::readImage(Image& image) {
   }
   // A member known by its directory CRC outside a scan run was not read:
   // the buffer holds nothing of it.
-  const bool wanted = !image.fromArchive || image.archiveCrc == 0 || opt_.scanMode;
-  if (!buffer.data && wanted) return refuse();  // no buffer to hold it
+  if (!buffer.data && hasBytes(image)) return refuse();  // no buffer to hold it
   if (!opened) {
     image.view = buffer.data.get();
     return true;
@@ -231,8 +234,7 @@ uint32_t Scanner::regionCrc(const Image& image, uint64_t readable) {
 void Scanner::processImage(Image& image) {
   if (!readImage(image)) return;
   Identity id;
-  const bool haveData = !image.fromArchive || image.archiveCrc == 0 || opt_.scanMode;
-  if (!haveData) {
+  if (!hasBytes(image)) {
     id.crc = image.archiveCrc;
   } else {
     uint8_t* const start = image.view;

@@ -52,7 +52,7 @@ struct AuditE2E : ::testing::Test {
     return runProgram(program.path(), work.path(), words);
   }
   std::string cannotOpen() {
-    return "Cannot open " + (program / "ZarnInfo.cfg") + " Using Defaults\n";
+    return "Cannot open " + shownPath(program / "ZarnInfo.cfg") + " Using Defaults\n";
   }
 };
 

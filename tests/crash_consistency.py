@@ -12,7 +12,7 @@ re-run that nothing of the user's was lost or damaged:
   is left under two names.
 
 Needs strace (its fault injection); with ZARN_EXE pointing at the program."""
-import hashlib, os, random, shutil, stat, subprocess, sys, tempfile, zipfile, zlib
+import hashlib, os, shutil, stat, subprocess, sys, tempfile, zipfile
 
 EXE = os.environ.get('ZARN_EXE')
 STRACE = shutil.which('strace')
@@ -21,38 +21,11 @@ if not EXE or not STRACE:
     sys.exit(77)
 TABLE = [l.rstrip('\n') for l in open(os.path.join(os.path.dirname(__file__), '..', 'database', 'data', 'gamegear-dumps.txt'))]
 
-def crc(b): return zlib.crc32(b) & 0xffffffff
-
-def forge(data, at, want):
-    """Overwrites four bytes at `at` so that the CRC-32 of data is `want`."""
-    data = bytearray(data)
-    data[at:at + 4] = bytes(4)
-    base = crc(data)
-    cols = []
-    for bit in range(32):
-        d = bytearray(data)
-        d[at + bit // 8] ^= 1 << (bit % 8)
-        cols.append(crc(d) ^ base)
-    basis = []  # (vector, combination) kept in echelon form
-    for i, v in enumerate(cols):
-        m = 1 << i
-        for bv, bm in basis:
-            if v ^ bv < v: v, m = v ^ bv, m ^ bm
-        if v: basis.append((v, m)); basis.sort(reverse=True)
-    t, x = base ^ want, 0
-    for bv, bm in basis:
-        if t ^ bv < t: t, x = t ^ bv, x ^ bm
-    assert t == 0
-    data[at:at + 4] = x.to_bytes(4, 'little')
-    assert crc(data) == want
-    return bytes(data)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gg_images
 
 def image(entry, seed):
-    r = random.Random(seed)
-    d = bytearray(r.randbytes(0x8000))
-    d[0x7FF0:0x7FF8] = b'TMR SEGA'
-    d[0x7FFF] = 0x4C
-    return forge(d, 0x100, int(TABLE[entry][:8], 16)) if entry is not None else bytes(d)
+    return gg_images.image(int(TABLE[entry][:8], 16) if entry is not None else None, seed)
 
 def canonical(entry): return TABLE[entry][9:] + '.gg'
 

@@ -25,7 +25,7 @@ TEST_F(DriverE2E, NoWordsShowsUsageAndStatistics) {
   EXPECT_EQ(r.err.rfind("Usage: ZarnGG [rename|", 0), 0u);
   EXPECT_NE(r.err.find("Hit ENTER to continue \n"), std::string::npos);  // closed stdin continues
   EXPECT_EQ(listNames(work.path()), std::vector<std::string>{});
-  EXPECT_EQ(listNames(program.path()), std::vector<std::string>{"ZarnGG"});
+  EXPECT_EQ(listNames(program.path()), std::vector<std::string>{programFile()});
 }
 
 TEST_F(DriverE2E, ConflictsShowUsageAndTheTwoLines) {
@@ -78,7 +78,7 @@ TEST_F(DriverE2E, ScanRunCapturesDirectoriesAndReturns) {
 
 TEST_F(DriverE2E, MissingConfigurationIsReported) {
   RunResult r = run({"scan"});
-  EXPECT_NE(r.out.find("Cannot open " + program.path() + "/ZarnInfo.cfg Using Defaults\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Cannot open " + shownPath(program / "ZarnInfo.cfg") + " Using Defaults\n"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // list, and the have, miss and duplicate reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -59,7 +60,9 @@ TEST_F(ListRun, ThreeKnownImagesWithNoEarlierState) {
   EXPECT_EQ(miss.rfind(" " + missLine(431, 434) + "Aa Harimanada (J)\n", 0), 0u);
   EXPECT_EQ(countLines(miss), 2u + 431u);
   EXPECT_EQ(database(), kHeader + be(kFunpak) + be(kAerial) + be(kZoop));
-  EXPECT_EQ(listNames(program.path()), (std::vector<std::string>{"ZarnGG", "ZarnGG.db"}));
+  std::vector<std::string> programFiles = {programFile(), "ZarnGG.db"};
+  std::sort(programFiles.begin(), programFiles.end());
+  EXPECT_EQ(listNames(program.path()), programFiles);
   EXPECT_EQ(listNames(work.path()), (std::vector<std::string>{"GGHave.txt", "GGMiss.txt", "aerial.gg",
                                                               "funpak.gg", "zoop.gg"}));
 }

@@ -90,6 +90,11 @@ TEST_F(RenameRun, TargetOfEachMode) {
       {{"move"}, kAladdinJ, "aladdin.GG", "GGRen/aladdin.GG"},
       {{"rename", "force63"}, kStimpy, "yak.gg", "GGRen/QuestfortheShavenYakStarringRenHoek&Stimpy(UE)[b1].gg"},
       {{"move", "dirs"}, kAladdinJ, "aladdin.gg", "GGRen/aladdin.gg"},
+      // Only the case changes (one name on a file system that ignores case).
+      {{"inplace"}, kAladdinJ, "ALADDIN (J).GG", "Aladdin (J).gg"},
+      // Names beyond ASCII: Japanese and accented letters.
+      {{"rename"}, kAladdinJ, "\xe3\x82\xa2\xe3\x83\xa9\xe3\x82\xb8\xe3\x83\xb3.gg", "GGRen/Aladdin (J).gg"},
+      {{"move"}, kAladdinJ, "Alad\xc3\xaen \xc3\xa9t\xc3\xa9.gg", "GGRen/Alad\xc3\xaen \xc3\xa9t\xc3\xa9.gg"},
   };
   for (const Case& c : cases) {
     TempDir fresh;
@@ -130,19 +135,21 @@ TEST_F(RenameRun, DirsCreatesEveryTreeOnceAndFilesByGroup) {
   EXPECT_NE(r.out.find(cell("Walt Disney\\Japan\\") + cell("USA\\") + "\n" + cell("A\\B\\C\\") + cell("usa\\") + "\n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(files(), (std::map<std::string, std::string>{
-                         {"GGRen/", ""},
-                         {"GGRen/A/", ""},
-                         {"GGRen/A/B/", ""},
-                         {"GGRen/A/B/C/", ""},
-                         {"GGRen/USA/", ""},
-                         {"GGRen/USA/Aladdin (UE) [!].gg", imageBytes(kAladdinUE)},
-                         {"GGRen/Walt Disney/", ""},
-                         {"GGRen/Walt Disney/Japan/", ""},
-                         {"GGRen/Walt Disney/Japan/Aladdin (J).jgg", imageBytes(kAladdinJ)},
-                         {"GGRen/usa/", ""},
-                         {"u.gg", imageBytes(kUnknown)},
-                     }));
+  std::map<std::string, std::string> want = {
+      {"GGRen/", ""},
+      {"GGRen/A/", ""},
+      {"GGRen/A/B/", ""},
+      {"GGRen/A/B/C/", ""},
+      {"GGRen/USA/", ""},
+      {"GGRen/USA/Aladdin (UE) [!].gg", imageBytes(kAladdinUE)},
+      {"GGRen/Walt Disney/", ""},
+      {"GGRen/Walt Disney/Japan/", ""},
+      {"GGRen/Walt Disney/Japan/Aladdin (J).jgg", imageBytes(kAladdinJ)},
+      {"GGRen/usa/", ""},
+      {"u.gg", imageBytes(kUnknown)},
+  };
+  if (windowsProgram()) want.erase("GGRen/usa/");  // a file system that ignores case: one folder
+  EXPECT_EQ(files(), want);
 }
 
 TEST_F(RenameRun, InplaceSwapsTwoFilesNamedAfterEachOther) {

@@ -202,7 +202,7 @@ TEST(RenameProperty, NothingIsOverwrittenLostOrDuplicated) {
       for (const auto* words : {&first, &second}) {
         RunResult r = runProgram(program.path(), work.path(), *words);
         SCOPED_TRACE("seed " + std::to_string(seed) + ": " + joined(first) + "then " + joined(*words));
-        ASSERT_EQ(r.status, 0);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
         ASSERT_TRUE(multiset(work.path()) == before) << r.out << r.err;
         EXPECT_EQ(r.err.find("Cannot move"), std::string::npos) << r.err;
       }

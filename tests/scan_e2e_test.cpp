@@ -153,7 +153,9 @@ TEST(ScanRun, ScannewWithEveryImageKnownWritesNoLog) {
 // and ends normally, and never blocks or reads a huge file.
 TEST(ScanRun, BadInput) {
   TempDir prog, roms;
-  const std::string odd = "it's \"odd\" \xc3\xa9t\xe9 name";
+  // Quotes and bytes that are no UTF-8; on Windows, what its names can hold.
+  const std::string odd = test::windowsProgram() ? "it's 'odd' \xc3\xa9t\xc3\xa9 name"
+                                                 : "it's \"odd\" \xc3\xa9t\xe9 name";
   writeFile(roms / "empty.gg", std::string());
   writeFile(roms / "short.gg", std::string(1023, 'x'));
   writeFile(roms / "long.gg", std::string(1050625, 'x'));

@@ -36,6 +36,16 @@ void removeTree(const std::string& path) {
   }
 }
 
+// ZARN_RUNNER, split at spaces: what starts the program (Wine for the
+// Windows build); empty for a native one.
+std::vector<std::string> runnerWords() {
+  std::vector<std::string> words;
+  const char* runner = std::getenv("ZARN_RUNNER");
+  std::istringstream in(runner ? runner : "");
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
 uint32_t zcrc(const std::vector<uint8_t>& d) {
   return static_cast<uint32_t>(::crc32(0L, d.data(), static_cast<uInt>(d.size())));
 }
@@ -158,10 +168,23 @@ std::vector<uint8_t> imageWithCrc(uint32_t crc, size_t size) {
   return d;
 }
 
+std::string programFile() {
+  const char* exe = std::getenv("ZARN_EXE");
+  if (!exe) throw std::runtime_error("ZARN_EXE is not set");
+  return std::string(exe).substr(std::string(exe).find_last_of('/') + 1);
+}
+
+std::string shownPath(const std::string& path) {
+  if (!windowsProgram()) return path;
+  std::string shown = "Z:" + path;  // Wine's drive for the Linux root
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
+}
+
 std::string installProgram(const std::string& programDir) {
   const char* exe = std::getenv("ZARN_EXE");
   if (!exe) throw std::runtime_error("ZARN_EXE is not set");
-  const std::string target = programDir + "/ZarnGG";
+  const std::string target = programDir + "/" + programFile();
   if (!exists(target)) {
     writeFile(target, readFile(exe));
     ::chmod(target.c_str(), 0755);
@@ -169,23 +192,27 @@ std::string installProgram(const std::string& programDir) {
   return target;
 }
 
-RunResult runProgram(const std::string& programDir, const std::string& dir,
-                     const std::vector<std::string>& words) {
-  const std::string exe = installProgram(programDir);
+bool windowsProgram() { return std::getenv("ZARN_RUNNER") && *std::getenv("ZARN_RUNNER"); }
+
+namespace {
+
+RunResult runOnce(const std::string& exe, const std::string& dir, const std::vector<std::string>& words) {
   char outName[] = "/tmp/zarn-out-XXXXXX";
   char errName[] = "/tmp/zarn-err-XXXXXX";
   int outFd = ::mkstemp(outName), errFd = ::mkstemp(errName);
+  std::vector<std::string> command = runnerWords();
+  command.push_back(exe);
+  command.insert(command.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (auto& w : command) argv.push_back(w.data());
+  argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(0);
     ::dup2(outFd, 1);
     ::dup2(errFd, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   int status = 0;
@@ -198,6 +225,22 @@ RunResult runProgram(const std::string& programDir, const std::string& dir,
   ::close(errFd);
   ::unlink(outName);
   ::unlink(errName);
+  return r;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& programDir, const std::string& dir,
+                     const std::vector<std::string>& words) {
+  const std::string exe = installProgram(programDir);
+  RunResult r = runOnce(exe, dir, words);
+  // The program always ends with status 0 after printing at least its
+  // banner. Under Wine, a start that races Wine's own system processes can
+  // end with status 1 before the program runs: such a run, which printed
+  // nothing of the program's, is started once more.
+  const bool neverStarted = r.status != 0 && r.out.find("ZarnGG") == std::string::npos &&
+                            r.err.find("ZarnGG") == std::string::npos;
+  if (windowsProgram() && neverStarted) r = runOnce(exe, dir, words);
   return r;
 }
 

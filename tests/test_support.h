@@ -57,8 +57,9 @@ void forgeCrc(std::vector<uint8_t>& data, size_t at, uint32_t crc);
 // A Game Gear image whose CRC-32 is `crc` (patched at 0x100).
 std::vector<uint8_t> imageWithCrc(uint32_t crc, size_t size = 256 * 1024);
 
-// The built executable run in `dir` with stdin closed: a copy of the binary
-// is placed in `programDir` (so ZarnInfo.cfg and ZarnGG.db live there).
+// The built executable (ZARN_EXE, started through ZARN_RUNNER when set) run
+// in `dir` with stdin closed: a copy of the binary is placed in
+// `programDir` (so ZarnInfo.cfg and ZarnGG.db live there).
 struct RunResult {
   int status = -1;
   std::string out, err;
@@ -67,5 +68,13 @@ RunResult runProgram(const std::string& programDir, const std::string& dir,
                      const std::vector<std::string>& words);
 // Copies the built executable into `programDir` once; returns its path.
 std::string installProgram(const std::string& programDir);
+// The program under test is the Windows build, run through ZARN_RUNNER
+// (Wine): paths it prints are Windows paths, and what only POSIX can make
+// (links, FIFOs, permissions) is not there.
+bool windowsProgram();
+// The file name of the program under test ("ZarnGG", "ZarnGG.exe").
+std::string programFile();
+// An absolute path as the program under test prints it.
+std::string shownPath(const std::string& path);
 
 }  // namespace zarn::test

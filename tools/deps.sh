@@ -2,13 +2,18 @@
 # Installs the Debian packages a purpose needs, when missing.
 #   deps.sh run    building and running the program
 #   deps.sh test   that, and everything the tests use (the default)
+#   deps.sh windows  the cross build for Windows and Wine
+#                  (without the packages Debian only recommends)
 set -euo pipefail
 run=(g++ cmake make zlib1g-dev libisal-dev)
-test=(libgtest-dev zip unzip python3 clang libclang-rt-14-dev strace)
+test=(libgtest-dev zip unzip python3 clang libclang-rt-14-dev strace groff-base man-db)
+windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
+options=()
 case "${1:-test}" in
   run) pkgs=("${run[@]}") ;;
   test) pkgs=("${run[@]}" "${test[@]}") ;;
-  *) echo "usage: deps.sh [run|test]" >&2; exit 2 ;;
+  windows) pkgs=("${windows[@]}"); options=(--no-install-recommends) ;;
+  *) echo "usage: deps.sh [run|test|windows]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${pkgs[@]}"; do
@@ -18,5 +23,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${options[@]}" "${missing[@]}"
 fi

@@ -226,7 +226,7 @@ void ZipArchive::Closer::operator()(std::FILE* f) const {
 bool ZipArchive::seekTo(uint64_t offset) {
   position_ = offset;
   if (replay_) return true;  // a read the snapshot does not hold seeks then
-  if (fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) == 0) return true;
+  if (seekStream(file_.get(), static_cast<int64_t>(offset), SEEK_SET) == 0) return true;
   if (record_) record_->valid = false;  // a replay would not fail here
   return false;
 }
@@ -241,7 +241,7 @@ uint64_t ZipArchive::readSome(uint8_t* buffer, uint64_t count) {
       return got;
     }
     if (!file_) file_.reset(disk_ ? disk_->openFile(path_, "rb") : nullptr);
-    if (!file_ || fseeko(file_.get(), static_cast<off_t>(position_), SEEK_SET) != 0) return 0;
+    if (!file_ || seekStream(file_.get(), static_cast<int64_t>(position_), SEEK_SET) != 0) return 0;
   }
   const uint64_t got = std::fread(buffer, 1, count, file_.get());
   if (record_ && record_->valid) {
@@ -332,8 +332,8 @@ ZipError ZipArchive::open(Disk& disk, const std::string& path, ZipSnapshot* reco
   };
   if (!replay_) {
     std::FILE* f = file_.get();
-    if (fseeko(f, 0, SEEK_END) != 0) return failed(ZipFailure::SeekToEnd);
-    const off_t end = ftello(f);
+    if (seekStream(f, 0, SEEK_END) != 0) return failed(ZipFailure::SeekToEnd);
+    const int64_t end = tellStream(f);
     if (end < 0) return failed(ZipFailure::FileSize);
     length_ = static_cast<uint64_t>(end);
     if (record) {

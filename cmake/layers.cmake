@@ -1,0 +1,15 @@
+# Reads cmake/layers.txt: sets ZARN_LAYER_DIRS to the folders from the
+# bottom up and ZARN_LAYER_USES_<folder> to the folders each may use.
+function(zarn_read_layers root)
+  file(STRINGS ${root}/cmake/layers.txt rows REGEX "^[a-z]+:")
+  set(dirs "")
+  foreach(row ${rows})
+    string(REGEX MATCH "^([a-z]+):(.*)$" _ "${row}")
+    set(dir ${CMAKE_MATCH_1})
+    string(STRIP "${CMAKE_MATCH_2}" uses)
+    separate_arguments(uses UNIX_COMMAND "${uses}")
+    list(APPEND dirs ${dir})
+    set(ZARN_LAYER_USES_${dir} ${uses} PARENT_SCOPE)
+  endforeach()
+  set(ZARN_LAYER_DIRS ${dirs} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,60 @@
+// The parts of the disk layer that every platform shares: status values,
+// the listing order and the names of replacement temporaries.
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/ascii.h"
+#include "platform/disk.h"
+
+namespace zarn {
+
+namespace {
+
+const std::string kTemporaryMark = ".zarntmp-";
+
+}  // namespace
+
+FsStatus FsStatus::fromErrno(int e, FsStep step) {
+  FsStatus s;
+  s.error = e;
+  s.step = e == 0 ? FsStep::None : step;
+  if (e == 0)
+    s.result = FsResult::Ok;
+  else if (e == EEXIST)
+    s.result = FsResult::AlreadyExists;
+  else if (e == EACCES)
+    s.result = FsResult::AccessDenied;
+  else
+    s.result = FsResult::Other;
+  return s;
+}
+
+bool listingOrder(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(upperAscii(a[i]));
+    const auto y = static_cast<unsigned char>(upperAscii(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+void sortListing(std::vector<DirEntry>& entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return listingOrder(a.name, b.name); });
+}
+
+std::string temporaryNameFor(const std::string& file, long processId) {
+  return file + kTemporaryMark + std::to_string(processId);
+}
+
+long temporaryOwner(const std::string& name) {
+  const size_t mark = name.rfind(kTemporaryMark);
+  if (mark == std::string::npos || mark == 0) return -1;
+  const std::string digits = name.substr(mark + kTemporaryMark.size());
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stol(digits);
+}
+
+}  // namespace zarn
