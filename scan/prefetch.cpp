@@ -102,6 +102,9 @@ void Scanner::prefetch(const DirEntry& file, Prefetched& item) {
 void Scanner::prefetchArchive(const std::string& name, Prefetched& item) {
   ZipArchive archive;
   item.kind = Prefetched::Kind::Archive;
+  // Room for the whole archive at once: a snapshot that grows by doubling
+  // copies what it holds and touches fresh memory at every step.
+  item.snapshot.bytes.reserve(kLargestArchiveAhead);
   // A failed opening is replayed from what it read.
   if (!archive.open(disk_, name, &item.snapshot).ok()) return;
   ZipEntry member;

@@ -9,7 +9,7 @@ namespace {
 
 // A wait this short is spent spinning: putting a thread to sleep and
 // waking it costs more than the usual gap between two files.
-constexpr auto kSpin = std::chrono::microseconds(5);
+constexpr auto kSpin = std::chrono::microseconds(50);
 
 }  // namespace
 
@@ -25,13 +25,17 @@ void ReadAhead::waitUntil(std::unique_lock<std::mutex>& lock, bool& sleeping, Re
       sleeping = false;
       return;
     }
+    // Spins on the change count, not on the lock the other thread needs.
+    const unsigned seen = changes_.load(std::memory_order_acquire);
     lock.unlock();
-    std::this_thread::yield();
+    while (changes_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until) {
+    }
     lock.lock();
   }
 }
 
 void ReadAhead::notifyIf(bool sleeping) {
+  changes_.fetch_add(1, std::memory_order_release);
   if (sleeping) changed_.notify_all();
 }
 
@@ -72,25 +76,27 @@ void ReadAhead::end() {
 void ReadAhead::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    workerSleeps_ = true;
-    changed_.wait(lock, [this] { return stop_ || (next_ < count_ && states_[next_ % depth_] == State::Free); });
-    workerSleeps_ = false;
+    waitUntil(lock, workerSleeps_, [this] { return stop_ || (next_ < count_ && states_[next_ % depth_] == State::Free); });
     if (stop_) return;
-    const size_t index = next_++;
-    const size_t slot = index % depth_;
-    states_[slot] = State::Working;
-    items_[slot] = index;
-    lock.unlock();
-    Prefetched& item = slots_[slot];
-    try {
-      work_(index, item);
-    } catch (...) {  // out of memory: the intake reads this file itself
-      item.kind = Prefetched::Kind::None;
-    }
-    lock.lock();
-    states_[slot] = State::Ready;
+    workOn(lock, next_++);
     notifyIf(callerSleeps_);
   }
+}
+
+// Prepares item `index` in its slot, the lock released meanwhile.
+void ReadAhead::workOn(std::unique_lock<std::mutex>& lock, size_t index) {
+  const size_t slot = index % depth_;
+  states_[slot] = State::Working;
+  items_[slot] = index;
+  lock.unlock();
+  Prefetched& item = slots_[slot];
+  try {
+    work_(index, item);
+  } catch (...) {  // out of memory: the intake reads this file itself
+    item.kind = Prefetched::Kind::None;
+  }
+  lock.lock();
+  states_[slot] = State::Ready;
 }
 
 Prefetched* ReadAhead::take(size_t index) {
@@ -101,7 +107,18 @@ Prefetched* ReadAhead::take(size_t index) {
     return nullptr;
   }
   const size_t slot = index % depth_;
-  waitUntil(lock, callerSleeps_, [&] { return states_[slot] == State::Ready && items_[slot] == index; });
+  auto ready = [&] { return states_[slot] == State::Ready && items_[slot] == index; };
+  while (!ready()) {
+    // While the worker is on this item, the caller prepares the next one
+    // nobody has claimed, so that both threads read.
+    const size_t next = next_ % depth_;
+    if (next_ < count_ && states_[next] == State::Free) {
+      workOn(lock, next_++);
+      notifyIf(workerSleeps_);
+      continue;
+    }
+    waitUntil(lock, callerSleeps_, ready);
+  }
   return &slots_[slot];
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #if defined(ZARN_READ_AHEAD)
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -74,7 +75,9 @@ class ReadAhead {
   // Item `index` (taken in order), waiting for the worker to finish it; null
   // when the worker had not begun it: the caller then does the work itself,
   // and the worker goes on after it. So the first file never waits for the
-  // thread, and no file is read twice.
+  // thread, and no file is read twice. While the worker is on `index`, the
+  // caller prepares the next unclaimed item in its slot, so that both
+  // threads read.
   Prefetched* take(size_t index);
   // The item taken last is done with; its slot serves a later item.
   void release(size_t index);
@@ -85,6 +88,7 @@ class ReadAhead {
  private:
   enum class State { Free, Working, Ready };
   void run();
+  void workOn(std::unique_lock<std::mutex>& lock, size_t index);
   template <class Ready>
   void waitUntil(std::unique_lock<std::mutex>& lock, bool& sleeping, Ready ready);
   void notifyIf(bool sleeping);
@@ -101,6 +105,7 @@ class ReadAhead {
   bool callerSleeps_ = false;  // waiting for an item
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::atomic<unsigned> changes_{0};  // counts the notifications, for the spinning waits
   std::thread thread_;
 };
 #else

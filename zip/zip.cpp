@@ -167,6 +167,16 @@ const char* fastInflateName() {
 #endif
 }
 
+bool ByteStore::reserve(size_t count) {
+  if (count <= capacity_) return true;
+  std::unique_ptr<uint8_t[]> more(new (std::nothrow) uint8_t[count]);
+  if (!more) return false;
+  if (size_) std::memcpy(more.get(), bytes_.get(), size_);
+  bytes_ = std::move(more);
+  capacity_ = count;
+  return true;
+}
+
 uint8_t* ByteStore::grow(size_t count) {
   if (count > capacity_ - size_) {
     size_t capacity = std::max(capacity_ * 2, size_ + count);

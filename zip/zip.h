@@ -113,6 +113,9 @@ class ByteStore {
   // `count` more bytes at the end (their place, not yet written); null when
   // the memory is not there.
   uint8_t* grow(size_t count);
+  // Room for `count` bytes in all, so that filling it copies nothing; false
+  // when the memory is not there (nothing changes then).
+  bool reserve(size_t count);
   // Keeps the first `size` bytes.
   void cut(size_t size) { size_ = size < size_ ? size : size_; }
 
