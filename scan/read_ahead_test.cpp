@@ -71,6 +71,45 @@ TEST(ReadAhead, FirstItemOwnBoundedAndEndsEarly) {
   EXPECT_LE(highest.load(), 3u);
 }
 
+// While the worker is on the item whose turn it is, the caller prepares the
+// next one in its slot: item 1 is held until item 2 is done, which only the
+// caller can do then.
+TEST(ReadAhead, CallerPreparesTheNextItemWhileItWaits) {
+  std::vector<Prefetched> slots(3);
+  ReadAhead ahead(slots);
+  std::atomic<bool> secondDone{false};
+  std::atomic<bool> heldUntilDone{false};
+  std::atomic<bool> firstStarted{false};
+  std::atomic<std::thread::id> secondBy{};
+  ahead.begin(4, [&](size_t i, Prefetched& item) {
+    item.reset(std::to_string(i));
+    if (i == 1) {
+      firstStarted = true;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!secondDone && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      heldUntilDone = secondDone.load();
+    }
+    if (i == 2) {
+      secondBy = std::this_thread::get_id();
+      secondDone = true;
+    }
+  });
+  EXPECT_EQ(ahead.take(0), nullptr);
+  ahead.release(0);  // the worker starts, on item 1
+  while (!firstStarted) std::this_thread::yield();
+  Prefetched* first = ahead.take(1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->name, "1");
+  EXPECT_TRUE(heldUntilDone);
+  EXPECT_EQ(secondBy.load(), std::this_thread::get_id());
+  ahead.release(1);
+  Prefetched* second = ahead.take(2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->name, "2");
+  ahead.release(2);
+  ahead.end();
+}
+
 }  // namespace
 }  // namespace zarn
 #endif
