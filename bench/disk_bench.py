@@ -141,11 +141,11 @@ def main():
     a = ap.parse_args()
     if not shutil.which("unzip"):
         sys.exit("unzip is not installed")
-    specs = a.binaries or [os.path.join(HERE, "..", "build", "ZarnGG")]
+    given = a.binaries or [os.path.join(HERE, "..", "build", "ZarnGG")]
     binaries = []
-    for i, spec in enumerate(specs):
-        label, _, exe = spec.rpartition("=")
-        label = label or ("zarn" if len(specs) == 1 else "zarn%d" % (i + 1))
+    for i, arg in enumerate(given):
+        label, _, exe = arg.rpartition("=")
+        label = label or ("zarn" if len(given) == 1 else "zarn%d" % (i + 1))
         if not os.access(exe, os.X_OK):
             sys.exit("no executable at " + exe)
         binaries.append((label, exe))
