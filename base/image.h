@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "platform/memory.h"
+
 namespace zarn {
 
 inline constexpr uint64_t kMinImageSize = 1024;
@@ -29,6 +31,9 @@ struct ImageBuffer {
       data.reset();
       data.reset(new (std::nothrow) uint8_t[kStartCapacity + kImageSlack]);
       capacity = data ? kStartCapacity : 0;
+      // Mapped at once as far as a single image reaches: one call instead
+      // of a fault at every first touch of a page.
+      if (data) prefaultMemory(data.get(), kMaxImageSize + kImageSlack);
     }
     return data != nullptr;
   }
@@ -37,6 +42,7 @@ struct ImageBuffer {
     data.reset();
     data.reset(new (std::nothrow) uint8_t[size + kImageSlack]);
     capacity = data ? size : 0;
+    if (data) prefaultMemory(data.get(), size + kImageSlack);
     return data != nullptr;
   }
   // Zeroes the slack after an image that ends at `end`.
