@@ -57,20 +57,21 @@ bool memberSizeFits(uint64_t size) { return size >= kMinImageSize && size <= kMa
 
 }  // namespace
 
+bool Scanner::nextMemberToTake(ZipArchive& archive, ZipEntry& e, bool& known, ZipError& error) const {
+  while (archive.nextEntry(e, error)) {
+    known = knownByDirectoryCrc(system_, db_, e.crc32);
+    if (known || extensionListMatches(extensionList_, e.name)) return true;
+  }
+  return false;
+}
+
 bool Scanner::memberToRead(ZipArchive& archive, ZipEntry& member) const {
   ZipError error;
   if (refusesArchive(opt_, surveyMembers(archive, error, opt_, extensionList_, [](uint32_t) {}))) return false;
   archive.rewind();
-  ZipEntry e;
-  while (archive.nextEntry(e, error)) {
-    const bool known = knownByDirectoryCrc(system_, db_, e.crc32);
-    if (known && !opt_.scanMode) return false;
-    if (known || extensionListMatches(extensionList_, e.name)) {
-      member = e;
-      return memberSizeFits(e.uncompressedSize);
-    }
-  }
-  return false;
+  bool known = false;
+  if (!nextMemberToTake(archive, member, known, error) || (known && !opt_.scanMode)) return false;
+  return memberSizeFits(member.uncompressedSize);
 }
 
 void Scanner::intakeFile(const std::string& name, uint64_t size) {
@@ -159,27 +160,20 @@ bool Scanner::intakeArchive(const std::string& name, Image& image) {
     return Taken::Read;
   };
 
-  // Goes through the members again until one is taken.
+  // Goes through the members again for the one to take.
   archive.rewind();
   Taken taken = Taken::Nothing;
-  while (taken == Taken::Nothing && archive.nextEntry(e, error)) {
-    const bool known = knownByDirectoryCrc(system_, db_, e.crc32);
+  bool known = false;
+  if (nextMemberToTake(archive, e, known, error)) {
+    image.fromArchive = true;
     if (known) {
       image.archiveCrc = e.crc32;
-      image.fromArchive = true;
       image.length = e.uncompressedSize;
-      // Rename, move and list runs rely on the directory CRC alone.
-      if (!opt_.scanMode) {
-        taken = Taken::ByCrc;
-        break;
-      }
     }
-    // A scan run reads a member known by its CRC even when its name does
-    // not fit, so that its listing describes its own bytes.
-    if (known || extensionListMatches(extensionList_, e.name)) {
-      image.fromArchive = true;
-      taken = readMember(e);
-    }
+    // Rename, move and list runs rely on the directory CRC alone. A scan run
+    // reads a member known by its CRC even when its name does not fit, so
+    // that its listing describes its own bytes.
+    taken = known && !opt_.scanMode ? Taken::ByCrc : readMember(e);
   }
   reportZipError(error, name, console_.out, zipLog_);
 

@@ -24,6 +24,7 @@ struct Prefetched;
 class ReadAhead;
 class ZipArchive;
 struct ZipEntry;
+struct ZipError;
 
 class Scanner {
  public:
@@ -69,6 +70,10 @@ class Scanner {
   // The member the taking walk of `archive` will read, judged as the intake
   // judges (no output, no counting). False when none will be read.
   bool memberToRead(ZipArchive& archive, ZipEntry& member) const;
+  // From the archive's current entry on, the member the intake takes: the
+  // first known by its directory CRC (`known`) or named as an image. False
+  // when there is none or a damaged entry ends the walk (`error`).
+  bool nextMemberToTake(ZipArchive& archive, ZipEntry& e, bool& known, ZipError& error) const;
   // Moves what the read-ahead read (`count` bytes) into the image buffer.
   void takePrefetched(Prefetched& item, uint64_t count);
   void walkSubdirectory(const FsPath& base, const std::string& name, bool secondPass);

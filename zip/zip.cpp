@@ -178,18 +178,9 @@ bool ByteStore::reserve(size_t count) {
 }
 
 uint8_t* ByteStore::grow(size_t count) {
-  if (count > capacity_ - size_) {
-    size_t capacity = std::max(capacity_ * 2, size_ + count);
-    std::unique_ptr<uint8_t[]> more(new (std::nothrow) uint8_t[capacity]);
-    if (!more) {
-      capacity = size_ + count;
-      more.reset(new (std::nothrow) uint8_t[capacity]);
-      if (!more) return nullptr;
-    }
-    if (size_) std::memcpy(more.get(), bytes_.get(), size_);
-    bytes_ = std::move(more);
-    capacity_ = capacity;
-  }
+  // Doubling where the memory is there, else just enough.
+  if (count > capacity_ - size_ && !reserve(std::max(capacity_ * 2, size_ + count)) && !reserve(size_ + count))
+    return nullptr;
   uint8_t* at = bytes_.get() + size_;
   size_ += count;
   return at;
@@ -241,13 +232,20 @@ bool ZipArchive::seekTo(uint64_t offset) {
   return false;
 }
 
+const uint8_t* ZipArchive::replayed(uint64_t count, uint64_t& got) {
+  const ZipSnapshot::Piece* p = replay_->covering(position_, count);
+  if (!p) return nullptr;
+  const uint64_t at = position_ - p->offset;
+  got = std::min<uint64_t>(count, p->size - at);
+  position_ += got;
+  return replay_->bytes.data() + p->start + at;
+}
+
 uint64_t ZipArchive::readSome(uint8_t* buffer, uint64_t count) {
   if (replay_) {
-    if (const ZipSnapshot::Piece* p = replay_->covering(position_, count)) {
-      const uint64_t at = position_ - p->offset;
-      const uint64_t got = std::min<uint64_t>(count, p->size - at);
-      if (got) std::memcpy(buffer, replay_->bytes.data() + p->start + at, got);
-      position_ += got;
+    uint64_t got = 0;
+    if (const uint8_t* kept = replayed(count, got)) {
+      if (got) std::memcpy(buffer, kept, got);
       return got;
     }
     if (!file_) file_.reset(disk_ ? disk_->openFile(path_, "rb") : nullptr);
@@ -271,12 +269,7 @@ uint64_t ZipArchive::readSome(uint8_t* buffer, uint64_t count) {
 
 const uint8_t* ZipArchive::readPiece(uint64_t count, uint64_t& got) {
   if (replay_) {
-    if (const ZipSnapshot::Piece* p = replay_->covering(position_, count)) {
-      const uint64_t at = position_ - p->offset;
-      got = std::min<uint64_t>(count, p->size - at);
-      position_ += got;
-      return replay_->bytes.data() + p->start + at;
-    }
+    if (const uint8_t* kept = replayed(count, got)) return kept;
   } else if (record_ && record_->valid) {
     // Straight into the snapshot, which keeps it.
     ByteStore& b = record_->bytes;

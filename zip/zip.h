@@ -215,6 +215,9 @@ class ZipArchive {
   // Reads `count` bytes in one piece; `got` tells how many there were. The
   // bytes stay valid until the next read.
   const uint8_t* readPiece(uint64_t count, uint64_t& got);
+  // The bytes of a read the replayed snapshot answers (`got` of `count`),
+  // or null when it holds none at the position.
+  const uint8_t* replayed(uint64_t count, uint64_t& got);
   bool readExactly(uint8_t* buffer, uint64_t count) { return readSome(buffer, count) == count; }
 
   Disk* disk_ = nullptr;
