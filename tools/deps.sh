@@ -4,16 +4,19 @@
 #   deps.sh test   that, and everything the tests use (the default)
 #   deps.sh windows  the cross build for Windows and Wine
 #                  (without the packages Debian only recommends)
+#   deps.sh source   unpacking Debian source packages (tools/debian_source.sh)
 set -euo pipefail
 run=(g++ cmake make zlib1g-dev libisal-dev)
 test=(libgtest-dev zip unzip python3 clang libclang-rt-14-dev strace groff-base man-db)
 windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
+source=(dpkg-dev xz-utils)
 options=()
 case "${1:-test}" in
   run) pkgs=("${run[@]}") ;;
   test) pkgs=("${run[@]}" "${test[@]}") ;;
   windows) pkgs=("${windows[@]}"); options=(--no-install-recommends) ;;
-  *) echo "usage: deps.sh [run|test|windows]" >&2; exit 2 ;;
+  source) pkgs=("${source[@]}"); options=(--no-install-recommends) ;;
+  *) echo "usage: deps.sh [run|test|windows|source]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${pkgs[@]}"; do
