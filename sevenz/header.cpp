@@ -347,6 +347,7 @@ void readStreamsInfo(Cursor& c, StreamsInfo& s) {
     readUnpackInfo(c, s);
     id = c.byte();
   }
+  if (!c.ok()) return;  // folders may lack their sizes
   if (id == kSubStreamsInfo) {
     readSubStreamsInfo(c, s);
     id = c.byte();
