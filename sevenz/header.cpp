@@ -57,6 +57,18 @@ uint32_t crcOf(const uint8_t* p, size_t n) {
   return static_cast<uint32_t>(crc);
 }
 
+// Whether a stated CRC-32 holds. A fuzzing build takes every one as right,
+// so that changed headers reach the parser behind the CRC.
+bool crcHolds(uint32_t computed, uint32_t stated) {
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+  (void)computed;
+  (void)stated;
+  return true;
+#else
+  return computed == stated;
+#endif
+}
+
 bool addTo(uint64_t& sum, uint64_t value) { return !__builtin_add_overflow(sum, value, &sum); }
 
 SevenZipError fail(SevenZipFailure f, std::string detail = {}) { return SevenZipError{f, std::move(detail)}; }
@@ -560,7 +572,7 @@ SevenZipError unpackHeader(ByteSource& source, const SevenZipFolder& f, uint64_t
   } else {
     return fail(SevenZipFailure::HeaderMethod);
   }
-  if (f.hasCrc && crcOf(out.data(), out.size()) != f.crc32) return fail(SevenZipFailure::HeaderCrc);
+  if (f.hasCrc && !crcHolds(crcOf(out.data(), out.size()), f.crc32)) return fail(SevenZipFailure::HeaderCrc);
   return {};
 }
 
@@ -640,7 +652,7 @@ SevenZipError readSevenZipHeader(ByteSource& source, SevenZipHeader& header) {
   if (source.readAt(0, s, sizeof s) != sizeof s) return fail(SevenZipFailure::ReadFailed);
   if (std::memcmp(s, kSignature, sizeof kSignature) != 0) return fail(SevenZipFailure::Signature);
   if (s[6] != 0) return fail(SevenZipFailure::VersionTooNew);
-  if (crcOf(s + 12, 20) != get32(s + 8)) return fail(SevenZipFailure::StartHeaderCrc);
+  if (!crcHolds(crcOf(s + 12, 20), get32(s + 8))) return fail(SevenZipFailure::StartHeaderCrc);
   const uint64_t offset = get64(s + 12);
   const uint64_t size = get64(s + 20);
   const uint32_t crc = get32(s + 28);
@@ -653,7 +665,7 @@ SevenZipError readSevenZipHeader(ByteSource& source, SevenZipHeader& header) {
   if (size > kSevenZipMaxHeader) return fail(SevenZipFailure::HeaderTooLarge);
   std::vector<uint8_t> bytes(size);
   if (source.readAt(start, bytes.data(), size) != size) return fail(SevenZipFailure::ReadFailed);
-  if (crcOf(bytes.data(), bytes.size()) != crc) return fail(SevenZipFailure::HeaderCrc);
+  if (!crcHolds(crcOf(bytes.data(), bytes.size()), crc)) return fail(SevenZipFailure::HeaderCrc);
   return parseHeader(source, bytes, start, header, 0);
 }
 
