@@ -19,8 +19,11 @@ bool decodable(uint64_t method) {
   using namespace sevenz_method;
   switch (method) {
     case kCopy: case kDelta: case kX86: case kBcj2: case kPowerPc: case kIa64: case kArm:
-    case kArmThumb: case kSparc: case kLzma: case kPpmd: case kLzma2: case kDeflate: case kBzip2:
+    case kArmThumb: case kSparc: case kLzma: case kPpmd: case kLzma2: case kDeflate:
       return true;
+#if !defined(ZARN_SEVENZ_NO_BZIP2)
+    case kBzip2: return true;
+#endif
     default: return false;
   }
 }

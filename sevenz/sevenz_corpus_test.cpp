@@ -38,6 +38,12 @@ TEST(SevenZipCorpus, EveryMemberHasTheStatedCrc) {
       seen++;
       Bytes out(e.uncompressedSize);
       const SevenZipError read = a.readMember(e, out.data(), out.size());
+#if defined(ZARN_SEVENZ_NO_BZIP2)
+      if (name == "bzip2") {  // a build whose libarchive has no BZip2
+        EXPECT_EQ(read.failure, SevenZipFailure::MethodUnsupported);
+        continue;
+      }
+#endif
       ASSERT_TRUE(read.ok()) << e.name << ": " << static_cast<int>(read.failure) << " " << read.detail;
       EXPECT_EQ(e.hasCrc, e.uncompressedSize > 0) << e.name;
       if (e.hasCrc) {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/byte_source.h"
-#include "tests/test_support.h"
 
 namespace zarn::test {
 
@@ -27,7 +26,12 @@ inline uint32_t zlibCrc(const Bytes& b) {
 // An image that compresses like a real one: random stretches, runs and
 // repeated text. `seed` makes images differ.
 inline Bytes mixedImage(size_t size, uint32_t seed) {
-  Bytes d = gameGearImage(size, seed);
+  Bytes d(size);
+  uint32_t x = seed * 2654435761u + 12345u;
+  for (auto& b : d) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 16);
+  }
   for (size_t i = size / 3; i < size * 2 / 3; i++) d[i] = static_cast<uint8_t>(i / 64 % 7);
   for (size_t i = size * 2 / 3; i + 1 < size; i++) d[i] = static_cast<uint8_t>("Game Gear "[i % 10] + seed % 3);
   if (size >= 0x8000) std::memcpy(d.data() + 0x7FF0, "TMR SEGA", 8);
