@@ -57,7 +57,9 @@ if [ ! -f "$prefix/lib/libarchive.a" ]; then
            TAR CPIO CAT XATTR ACL ICONV TEST INSTALL; do
     off+=("-DENABLE_$o=OFF")
   done
-  cmake -S "$archive" -B "$deps/build-libarchive" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  # The results of its configure checks are known (cmake/libarchive-mingw-checks.cmake).
+  cmake -C "$root/cmake/libarchive-mingw-checks.cmake" -S "$archive" -B "$deps/build-libarchive" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_SHARED_LIBS=OFF "${off[@]}" -DPOSIX_REGEX_LIB=NONE -DENABLE_LZMA=ON -DENABLE_ZLIB=ON \
     -DLIBLZMA_INCLUDE_DIR="$prefix/include" -DLIBLZMA_LIBRARY="$prefix/lib/liblzma.a" \
     -DCMAKE_C_FLAGS="-DLZMA_API_STATIC" >"$deps/libarchive.log"
