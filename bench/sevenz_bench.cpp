@@ -101,8 +101,9 @@ std::string tool() {
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// Every member's CRC-32 from the header.
-std::vector<uint32_t> crcsByHeader(const std::vector<std::string>& archives) {
+// Every member's CRC-32: from the header, or by decoding the member into
+// `buffer` and computing it.
+std::vector<uint32_t> memberCrcs(const std::vector<std::string>& archives, bool decode, Bytes& buffer) {
   std::vector<uint32_t> crcs;
   for (const auto& path : archives) {
     FileSource source(path);
@@ -111,24 +112,9 @@ std::vector<uint32_t> crcsByHeader(const std::vector<std::string>& archives) {
     zarn::SevenZipEntry e;
     zarn::SevenZipError error;
     while (a.nextEntry(e, error)) {
-      if (e.hasCrc) crcs.push_back(e.crc32);
-    }
-  }
-  return crcs;
-}
-
-// Every member decoded and its CRC-32 computed.
-std::vector<uint32_t> crcsByDecoding(const std::vector<std::string>& archives, Bytes& buffer) {
-  std::vector<uint32_t> crcs;
-  for (const auto& path : archives) {
-    FileSource source(path);
-    zarn::SevenZipArchive a;
-    if (!a.open(source).ok()) continue;
-    zarn::SevenZipEntry e;
-    zarn::SevenZipError error;
-    while (a.nextEntry(e, error)) {
-      if (e.uncompressedSize == 0) continue;
-      if (a.readMember(e, buffer.data(), buffer.size()).ok()) {
+      if (!decode) {
+        if (e.hasCrc) crcs.push_back(e.crc32);
+      } else if (e.uncompressedSize > 0 && a.readMember(e, buffer.data(), buffer.size()).ok()) {
         crcs.push_back(zarn::computeCrc32(0, buffer.data(), e.uncompressedSize));
       }
     }
@@ -262,10 +248,10 @@ int main(int argc, char** argv) {
   double header = 1e9, decoding = 1e9;
   for (int round = 0; round < 3; round++) {
     auto start = Clock::now();
-    byHeader = crcsByHeader(archives);
+    byHeader = memberCrcs(archives, false, buffer);
     header = std::min(header, seconds(start));
     start = Clock::now();
-    byDecoding = crcsByDecoding(archives, buffer);
+    byDecoding = memberCrcs(archives, true, buffer);
     decoding = std::min(decoding, seconds(start));
   }
   std::printf("  every member's CRC-32 from the header:   %8.4f s  (%6.1f us per archive)\n", header,

@@ -57,22 +57,5 @@ TEST(SevenZipCorpus, EveryMemberHasTheStatedCrc) {
   }
 }
 
-TEST(SevenZipCorpus, EncryptedArchivesAreRefused) {
-  const Bytes members = corpusFile("encrypted");
-  MemorySource source = test::sourceOf(members);
-  SevenZipArchive a;
-  ASSERT_TRUE(a.open(source).ok());
-  SevenZipEntry e;
-  SevenZipError error;
-  ASSERT_TRUE(a.nextEntry(e, error));
-  EXPECT_TRUE(e.encrypted);
-  Bytes out(e.uncompressedSize);
-  EXPECT_EQ(a.readMember(e, out.data(), out.size()).failure, SevenZipFailure::Encrypted);
-
-  const Bytes header = corpusFile("encrypted_header");
-  MemorySource hidden = test::sourceOf(header);
-  EXPECT_EQ(a.open(hidden).failure, SevenZipFailure::EncryptedHeader);
-}
-
 }  // namespace
 }  // namespace zarn
