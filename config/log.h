@@ -27,9 +27,10 @@ class LogOpener {
   // Replaces the file whole with `text` (see Disk::replaceAtomically), in
   // the start directory or, when no file can be made there, at the
   // fallback. A failure after that keeps the previous file and prints
-  // "Cannot write <file>: <reason>" on standard error.
+  // "Cannot write <file>: <reason>" on standard error. `ending` takes the
+  // place of ".txt" (GGMiss.dat).
   enum class Replaced { Written, Failed, NoPlace };
-  Replaced replace(const std::string& shortName, const std::string& text) const;
+  Replaced replace(const std::string& shortName, const std::string& text, const char* ending = ".txt") const;
   // Tells that writing `file` failed.
   void reportWriteFailure(const FsPath& file, int error) const;
 

@@ -1,0 +1,143 @@
+#include "database/dat_table.h"
+
+#include <cstring>
+#include <unordered_set>
+
+#include "base/image.h"
+#include "base/text.h"
+#include "dat/dat_file.h"
+
+namespace zarn {
+
+namespace {
+
+// The file name of a path (either separator) without its last extension.
+std::string stemOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return nameStem(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+class TableBuilder : public DatSink {
+ public:
+  TableBuilder(DatTable& t, SystemType type, const DatTableLimits& limits)
+      : t_(t), secondColumn_(traitsOf(type).secondCrc), limits_(limits) {}
+
+  std::string header(const DatHeader& h) override {
+    t_.header = h;
+    return "";
+  }
+
+  std::string game(const DatGame& g) override {
+    uint32_t gameIndex = DatTable::kNone;
+    for (const DatRom& r : g.roms) {
+      if (r.nodump()) {
+        ++t_.leftOut.nodump;
+        continue;
+      }
+      if (!r.hasCrc) {
+        ++t_.leftOut.noCrc;
+        continue;
+      }
+      if (r.hasSize && r.size > kMaxImageSize) {
+        ++t_.leftOut.tooLarge;
+        continue;
+      }
+      std::string name = g.roms.size() == 1 ? std::string() : nameStem(r.name);
+      for (const std::string* s : {&g.name, &g.description, &g.comment})
+        if (name.empty()) name = *s;
+      if (name.empty()) {
+        ++t_.leftOut.noName;
+        continue;
+      }
+      if (!seen_.insert(r.crc).second) {
+        ++t_.leftOut.repeatedCrc;
+        continue;
+      }
+      if (t_.roms.size() >= limits_.maxEntries) return "at most " + std::to_string(limits_.maxEntries) + " entries";
+      if (gameIndex == DatTable::kNone) {
+        gameIndex = static_cast<uint32_t>(t_.games.size());
+        t_.games.push_back({keep(g.name), g.description == g.name ? DatTable::kNone : keep(g.description)});
+      }
+      char crc[20];
+      if (secondColumn_)
+        std::snprintf(crc, sizeof crc, "%08lx %08lx ", static_cast<unsigned long>(r.crc),
+                      static_cast<unsigned long>(r.crc));
+      else
+        std::snprintf(crc, sizeof crc, "%08lx ", static_cast<unsigned long>(r.crc));
+      entryOffsets_.push_back(keep(crc + name));
+      t_.sizes.push_back(r.hasSize ? static_cast<uint32_t>(r.size) : 0);
+      t_.roms.push_back({gameIndex, keep(r.name), keep(r.md5), keep(r.sha1)});
+      if (t_.text.size() > limits_.maxTextBytes)
+        return "at most " + std::to_string(limits_.maxTextBytes) + " bytes of names";
+    }
+    return "";
+  }
+
+  // The entry strings point into the text once it is complete.
+  void finish() {
+    t_.entries.reserve(entryOffsets_.size());
+    for (uint32_t at : entryOffsets_) t_.entries.push_back(t_.text.data() + at);
+  }
+
+ private:
+  // Keeps a text; kNone for an empty one (nothing stored).
+  uint32_t keep(const std::string& s) {
+    if (s.empty()) return DatTable::kNone;
+    const uint32_t at = static_cast<uint32_t>(t_.text.size());
+    t_.text.insert(t_.text.end(), s.begin(), s.end());
+    t_.text.push_back('\0');
+    return at;
+  }
+
+  DatTable& t_;
+  bool secondColumn_;
+  DatTableLimits limits_;
+  std::unordered_set<uint32_t> seen_;
+  std::vector<uint32_t> entryOffsets_;
+};
+
+}  // namespace
+
+DatTableLoad loadDatTable(Disk& disk, const std::string& path, const std::string& shown, SystemType type,
+                          const DatLimits& limits, const DatTableLimits& tableLimits) {
+  DatTableLoad load;
+  if (type == SystemType::Snes) {
+    load.failure = "Bad DAT " + shown + ": expected a system keyed by the CRC-32 (type 7 is not)";
+    return load;
+  }
+  auto table = std::make_shared<DatTable>();
+  table->file = shown;
+  table->stem = stemOf(path);
+  TableBuilder builder(*table, type, tableLimits);
+  DatReadResult read = readDatFile(disk, path, shown, builder, limits);
+  if (read.ok() && table->roms.empty()) read.error.expected = "at least one ROM with a CRC";
+  if (!read.ok()) {
+    load.failure = describeDatFailure(read);
+    return load;
+  }
+  table->text.shrink_to_fit();
+  builder.finish();
+  load.table = std::move(table);
+  return load;
+}
+
+std::vector<std::string> leftOutLines(const DatTable& t) {
+  const struct {
+    uint64_t count;
+    const char* reason;
+  } rows[] = {
+      {t.leftOut.noCrc, "no CRC"},
+      {t.leftOut.nodump, "nodump"},
+      {t.leftOut.tooLarge, "larger than any accepted image"},
+      {t.leftOut.noName, "no name"},
+      {t.leftOut.repeatedCrc, "CRC of an earlier entry"},
+  };
+  std::vector<std::string> lines;
+  for (const auto& r : rows)
+    if (r.count)
+      lines.push_back(format("%llu entries of %s left out: %s", static_cast<unsigned long long>(r.count),
+                             t.file.c_str(), r.reason));
+  return lines;
+}
+
+}  // namespace zarn
