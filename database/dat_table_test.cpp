@@ -91,6 +91,32 @@ TEST(DatTable, RefusedWithTheReasonAndItsPlace) {
             "Cannot read DAT none.dat: No such file or directory");
 }
 
+// DATs as their makers publish them (tests/fixtures/dats/SOURCES.md).
+TEST(DatTable, PublishedDats) {
+  RealDisk disk;
+  const std::string dir = std::string(ZARN_SOURCE_DIR) + "/tests/fixtures/dats/";
+  DatTableLoad logiqx = loadDatTable(disk, dir + "igir-one.dat", "igir-one.dat", SystemType::GameGear);
+  ASSERT_TRUE(logiqx.table) << logiqx.failure;
+  EXPECT_EQ(entriesOf(*logiqx.table),
+            (std::vector<std::string>{"00000000 Empty", "cd28cc98 Missing", "b22c9747 Foobar", "370517b5 Fizzbuzz",
+                                      "7ee77289 Lorem Ipsum", "f817a89f One", "ff46c5d8 Three", "1cf3ca74 Four",
+                                      "3e5daf67 Five"}));
+  EXPECT_EQ(logiqx.table->sizes, (std::vector<uint32_t>{0, 8, 7, 9, 203, 4, 6, 5, 5}));
+  EXPECT_EQ(leftOutLines(*logiqx.table),
+            std::vector<std::string>{"2 entries of igir-one.dat left out: CRC of an earlier entry"});
+  EXPECT_EQ(logiqx.table->header.version, "20220705");
+
+  DatTableLoad text = loadDatTable(disk, dir + "Entex - Adventure Vision.dat", "av.dat", SystemType::GameGear);
+  ASSERT_TRUE(text.table) << text.failure;
+  EXPECT_EQ(entriesOf(*text.table),
+            (std::vector<std::string>{"3e280096 Defender (USA, Europe)", "c70d4028 Space Force (USA, Europe)",
+                                      "b6045c9e Super Cobra (USA, Europe)", "33a23eba Turtles (USA, Europe)"}));
+  EXPECT_EQ(text.table->header.name, "Entex - Adventure Vision");
+  EXPECT_EQ(text.table->header.version, "2025.04.18");
+  EXPECT_EQ(text.table->stem, "Entex - Adventure Vision");
+  EXPECT_STREQ(text.table->at(text.table->roms[3].sha1), "88748CF4080646E0A2F115A7F6E6001916314816");
+}
+
 // Lookups through the index give what a pass over the table gives: the
 // lowest entry, the key retry, texts that are not lowercase hexadecimal.
 TEST(DatTable, IndexAnswersAsAPassOverTheTable) {
