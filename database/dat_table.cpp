@@ -1,5 +1,6 @@
 #include "database/dat_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -58,13 +59,7 @@ class TableBuilder : public DatSink {
         gameIndex = static_cast<uint32_t>(t_.games.size());
         t_.games.push_back({keep(g.name), g.description == g.name ? DatTable::kNone : keep(g.description)});
       }
-      char crc[20];
-      if (secondColumn_)
-        std::snprintf(crc, sizeof crc, "%08lx %08lx ", static_cast<unsigned long>(r.crc),
-                      static_cast<unsigned long>(r.crc));
-      else
-        std::snprintf(crc, sizeof crc, "%08lx ", static_cast<unsigned long>(r.crc));
-      entryOffsets_.push_back(keep(crc + name));
+      entryOffsets_.push_back(keepEntry(r.crc, name));
       t_.sizes.push_back(r.hasSize ? static_cast<uint32_t>(r.size) : 0);
       t_.roms.push_back({gameIndex, keep(r.name), keep(r.md5), keep(r.sha1)});
       if (t_.text.size() > limits_.maxTextBytes)
@@ -80,6 +75,19 @@ class TableBuilder : public DatSink {
   }
 
  private:
+  // Keeps "crc8 name" ("crc8 crc8 name" with a second column).
+  uint32_t keepEntry(uint32_t crc, const std::string& name) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const uint32_t at = static_cast<uint32_t>(t_.text.size());
+    for (int column = 0; column < (secondColumn_ ? 2 : 1); ++column) {
+      for (int shift = 28; shift >= 0; shift -= 4) t_.text.push_back(kHex[(crc >> shift) & 15]);
+      t_.text.push_back(' ');
+    }
+    t_.text.insert(t_.text.end(), name.begin(), name.end());
+    t_.text.push_back('\0');
+    return at;
+  }
+
   // Keeps a text; kNone for an empty one (nothing stored).
   uint32_t keep(const std::string& s) {
     if (s.empty()) return DatTable::kNone;
@@ -108,6 +116,9 @@ DatTableLoad loadDatTable(Disk& disk, const std::string& path, const std::string
   auto table = std::make_shared<DatTable>();
   table->file = shown;
   table->stem = stemOf(path);
+  // Room for the names at once, as far as the file's size tells (the text
+  // then grows without being copied on the way).
+  table->text.reserve(static_cast<size_t>(std::min<uint64_t>(disk.fileSize(path) / 2, tableLimits.maxTextBytes)));
   TableBuilder builder(*table, type, tableLimits);
   DatReadResult read = readDatFile(disk, path, shown, builder, limits);
   if (read.ok() && table->roms.empty()) read.error.expected = "at least one ROM with a CRC";
@@ -115,7 +126,6 @@ DatTableLoad loadDatTable(Disk& disk, const std::string& path, const std::string
     load.failure = describeDatFailure(read);
     return load;
   }
-  table->text.shrink_to_fit();
   builder.finish();
   load.table = std::move(table);
   return load;

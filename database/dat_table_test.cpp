@@ -117,6 +117,23 @@ TEST(DatTable, PublishedDats) {
   EXPECT_STREQ(text.table->at(text.table->roms[3].sha1), "88748CF4080646E0A2F115A7F6E6001916314816");
 }
 
+// The example DATs of examples/ give one table in either format.
+TEST(DatTable, ExampleDatsInBothFormats) {
+  RealDisk disk;
+  const std::string dir = std::string(ZARN_SOURCE_DIR) + "/examples/";
+  DatTableLoad xml = loadDatTable(disk, dir + "gamegear.dat", "gamegear.dat", SystemType::GameGear);
+  DatTableLoad text = loadDatTable(disk, dir + "gamegear-clrmamepro.dat", "c.dat", SystemType::GameGear);
+  ASSERT_TRUE(xml.table && text.table) << xml.failure << text.failure;
+  EXPECT_EQ(entriesOf(*xml.table), (std::vector<std::string>{"770e95e1 Aladdin (Japan)", "f3ca6676 Columns (Japan)",
+                                                           "95a18ec7 Sonic The Hedgehog 2 (World)"}));
+  EXPECT_EQ(entriesOf(*text.table), entriesOf(*xml.table));
+  EXPECT_EQ(text.table->sizes, xml.table->sizes);
+  EXPECT_EQ(text.table->header.name, xml.table->header.name);
+  EXPECT_EQ(text.table->header.version, xml.table->header.version);
+  EXPECT_EQ(xml.table->leftOut.nodump, 1u);
+  EXPECT_EQ(text.table->leftOut.nodump, 1u);
+}
+
 // Lookups through the index give what a pass over the table gives: the
 // lowest entry, the key retry, texts that are not lowercase hexadecimal.
 TEST(DatTable, IndexAnswersAsAPassOverTheTable) {
