@@ -101,6 +101,27 @@ TEST_F(DatRun, ListAgainstALogiqxDat) {
   EXPECT_FALSE(exists(program / "ZarnGG.db"));
 }
 
+// Members of an archive that is not read count by their directory CRC, and
+// by their size where the DAT gives one; a member taken by its CRC alone is
+// held to the size too.
+TEST_F(DatRun, ArchiveMembersByDirectoryCrcAndSize) {
+  if (!haveZip()) GTEST_SKIP() << "zip is not installed";
+  writeFile(program / "gg.dat", kLogiqx);
+  config("DAT=gg.dat");
+  TempDir src;
+  writeFile(src / "gamma.gg", imageWithCrc(kGamma, kSize));   // no size in the DAT
+  writeFile(src / "delta.gg", imageWithCrc(kDelta, kSize));   // the DAT says 65536
+  writeFile(src / "beta.bin", imageWithCrc(kBeta, kSize));    // known by its CRC alone
+  writeFile(src / "sized.bin", imageWithCrc(kDelta, kSize));  // ... but not at this size
+  ASSERT_EQ(std::system(("cd '" + src.path() + "' && zip -q two.zip gamma.gg delta.gg && zip -q one.zip beta.bin && "
+                         "zip -q other.zip sized.bin").c_str()),
+            0);
+  for (const char* z : {"two.zip", "one.zip", "other.zip"}) writeFile(work / z, readFile(src / z));
+  const RunResult r = zarn({"list"});
+  EXPECT_EQ(readFile(work / "GGHave.txt"), " " + have(2, 5) + "Beta Part\nGamma Part\n") << r.out;
+  EXPECT_NE(r.out.find("NO Sega Game Gear ROMS found in other.zip"), std::string::npos) << r.out;
+}
+
 // A run against the built-in table and one against the DAT keep their own
 // state files; neither drops the other's records.
 TEST_F(DatRun, TwoStateFilesSideBySide) {
