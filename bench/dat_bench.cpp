@@ -3,6 +3,8 @@
 // the best load time of a few and the cost of a lookup against the built-in
 // table's. Figures only; no test.
 //   dat_bench [ENTRIES]
+#include <expat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +53,21 @@ std::string clrmamepro(int n) {
   return s;
 }
 
+// expat over the same text without a handler: the floor of the Logiqx load.
+double expatAlone(const std::string& text) {
+  double best = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    const auto t0 = Clock::now();
+    XML_Parser p = XML_ParserCreate(nullptr);
+    for (size_t at = 0; at < text.size(); at += 1 << 16)
+      XML_Parse(p, text.data() + at, static_cast<int>(std::min<size_t>(1 << 16, text.size() - at)), XML_FALSE);
+    XML_Parse(p, "", 0, XML_TRUE);
+    XML_ParserFree(p);
+    best = std::min(best, since(t0));
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +95,7 @@ int main(int argc, char** argv) {
     }
     std::printf("  %-10s %6.1f MB  load %6.1f ms (best of 5), %zu entries, %zu bytes of text\n", label,
                 text.size() / 1e6, best * 1e3, load.table->entries.size(), load.table->text.size());
+    if (text[0] == '<') std::printf("  %-10s %6s     expat alone, no handler: %6.1f ms\n", "", "", expatAlone(text) * 1e3);
     std::remove(path.c_str());
   }
 

@@ -185,7 +185,10 @@ class ClrmameproParser : public DatParser {
     }
     if (kind == Kind::Game) {
       if (!headerSent_) sendHeader();
-      game_ = DatGame{};
+      game_.name.clear();  // the vector keeps its room from game to game
+      game_.description.clear();
+      game_.comment.clear();
+      game_.roms.clear();
       gameBytes_ = 0;
     } else if (kind == Kind::Header) {
       if (headerSent_) kind = Kind::Other;  // a second header block is read over

@@ -251,7 +251,10 @@ class LogiqxParser : public DatParser {
       if (!headerSent_) sendHeader();
       inGame_ = true;
       gameDepth_ = depth;
-      game_ = DatGame{};
+      game_.name.clear();  // the vector keeps its room from game to game
+      game_.description.clear();
+      game_.comment.clear();
+      game_.roms.clear();
       gameBytes_ = 0;
       const char* gameName = attribute(atts, "name");
       if (gameName) keep(game_.name, gameName);

@@ -20,8 +20,11 @@ std::string stemOf(const std::string& path) {
 
 class TableBuilder : public DatSink {
  public:
-  TableBuilder(DatTable& t, SystemType type, const DatTableLimits& limits)
-      : t_(t), secondColumn_(traitsOf(type).secondCrc), limits_(limits) {}
+  // `expected`: about how many entries the DAT will give.
+  TableBuilder(DatTable& t, SystemType type, const DatTableLimits& limits, size_t expected)
+      : t_(t), secondColumn_(traitsOf(type).secondCrc), limits_(limits) {
+    seen_.reserve(expected);
+  }
 
   std::string header(const DatHeader& h) override {
     t_.header = h;
@@ -118,8 +121,9 @@ DatTableLoad loadDatTable(Disk& disk, const std::string& path, const std::string
   table->stem = stemOf(path);
   // Room for the names at once, as far as the file's size tells (the text
   // then grows without being copied on the way).
-  table->text.reserve(static_cast<size_t>(std::min<uint64_t>(disk.fileSize(path) / 2, tableLimits.maxTextBytes)));
-  TableBuilder builder(*table, type, tableLimits);
+  const uint64_t size = disk.fileSize(path);
+  table->text.reserve(static_cast<size_t>(std::min<uint64_t>(size / 2, tableLimits.maxTextBytes)));
+  TableBuilder builder(*table, type, tableLimits, static_cast<size_t>(std::min<uint64_t>(size / 256, tableLimits.maxEntries)));
   DatReadResult read = readDatFile(disk, path, shown, builder, limits);
   if (read.ok() && table->roms.empty()) read.error.expected = "at least one ROM with a CRC";
   if (!read.ok()) {
