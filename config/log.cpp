@@ -41,14 +41,25 @@ std::FILE* LogOpener::open(const std::string& shortName, const char* mode, FsPat
 
 LogOpener::Replaced LogOpener::replace(const std::string& shortName, const std::string& text,
                                        const char* ending) const {
+  return replaceWith(shortName, ending,
+                     [&](const std::string& path) { return disk_.replaceAtomically(path, text.data(), text.size()); });
+}
+
+LogOpener::Replaced LogOpener::replaceFrom(const std::string& shortName, const Disk::PieceProducer& produce,
+                                           const char* ending) const {
+  return replaceWith(shortName, ending, [&](const std::string& path) { return disk_.replaceAtomicallyFrom(path, produce); });
+}
+
+template <class Replace>
+LogOpener::Replaced LogOpener::replaceWith(const std::string& shortName, const char* ending, Replace replace) const {
   bool program = false;
   FsPath path = placeOf(*this, shortName, &program, ending);
-  FsStatus s = disk_.replaceAtomically(path.native, text.data(), text.size());
+  FsStatus s = replace(path.native);
   // No file could be made there (or a folder stands at its name): as an
   // open that fails, this goes to the fallback.
   if (!program && (s.step == FsStep::Create || (s.step == FsStep::Replace && s.error == EISDIR))) {
     path = fallbackOf(*this, shortName, ending);
-    s = disk_.replaceAtomically(path.native, text.data(), text.size());
+    s = replace(path.native);
     if (s.step == FsStep::Create || (s.step == FsStep::Replace && s.error == EISDIR)) return Replaced::NoPlace;
     std::fprintf(err_, "Using default log: %s\n", path.shown.c_str());
   }

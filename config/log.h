@@ -31,6 +31,9 @@ class LogOpener {
   // place of ".txt" (GGMiss.dat).
   enum class Replaced { Written, Failed, NoPlace };
   Replaced replace(const std::string& shortName, const std::string& text, const char* ending = ".txt") const;
+  // The same with the text handed over in pieces (Disk::replaceAtomicallyFrom).
+  Replaced replaceFrom(const std::string& shortName, const Disk::PieceProducer& produce,
+                       const char* ending = ".txt") const;
   // Tells that writing `file` failed.
   void reportWriteFailure(const FsPath& file, int error) const;
 
@@ -39,6 +42,9 @@ class LogOpener {
   void setErr(std::FILE* err) { err_ = err; }
 
  private:
+  template <class Replace>
+  Replaced replaceWith(const std::string& shortName, const char* ending, Replace replace) const;
+
   Disk& disk_;
   std::FILE* err_;
 };

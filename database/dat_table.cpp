@@ -60,11 +60,22 @@ class TableBuilder : public DatSink {
       if (t_.roms.size() >= limits_.maxEntries) return "at most " + std::to_string(limits_.maxEntries) + " entries";
       if (gameIndex == DatTable::kNone) {
         gameIndex = static_cast<uint32_t>(t_.games.size());
-        t_.games.push_back({keep(g.name), g.description == g.name ? DatTable::kNone : keep(g.description)});
+        t_.games.push_back({g.name == name ? DatTable::kNone : keep(g.name),
+                            g.description == g.name ? DatTable::kNone : keep(g.description),
+                            static_cast<uint32_t>(t_.roms.size())});
       }
       entryOffsets_.push_back(keepEntry(r.crc, name));
       t_.sizes.push_back(r.hasSize ? static_cast<uint32_t>(r.size) : 0);
-      t_.roms.push_back({gameIndex, keep(r.name), keep(r.md5), keep(r.sha1)});
+      DatTable::Rom rom{gameIndex, DatTable::kNone, static_cast<uint32_t>(t_.hashes.size()), 0};
+      if (r.name.size() >= name.size() && r.name.compare(0, name.size(), name) == 0) {
+        rom.flags |= DatTable::kNameIsSuffix;
+        rom.name = keep(r.name.substr(name.size()));
+      } else {
+        rom.name = keep(r.name);
+      }
+      if (keepHex(r.md5, 16)) rom.flags |= DatTable::kMd5;
+      if (keepHex(r.sha1, 20)) rom.flags |= DatTable::kSha1;
+      t_.roms.push_back(rom);
       if (t_.text.size() > limits_.maxTextBytes)
         return "at most " + std::to_string(limits_.maxTextBytes) + " bytes of names";
     }
@@ -89,6 +100,20 @@ class TableBuilder : public DatSink {
     t_.text.insert(t_.text.end(), name.begin(), name.end());
     t_.text.push_back('\0');
     return at;
+  }
+
+  // Keeps a hash of `bytes` bytes given in hexadecimal; false (nothing kept)
+  // for any other text.
+  bool keepHex(const std::string& hex, size_t bytes) {
+    if (hex.size() != 2 * bytes) return false;
+    uint8_t out[20];
+    for (size_t i = 0; i < bytes; ++i) {
+      uint32_t byte = 0;
+      if (!parseDatCrc("000000" + hex.substr(2 * i, 2), byte)) return false;
+      out[i] = static_cast<uint8_t>(byte);
+    }
+    t_.hashes.insert(t_.hashes.end(), out, out + bytes);
+    return true;
   }
 
   // Keeps a text; kNone for an empty one (nothing stored).
@@ -117,6 +142,7 @@ DatTableLoad loadDatTable(Disk& disk, const std::string& path, const std::string
     return load;
   }
   auto table = std::make_shared<DatTable>();
+  table->nameOffset = traitsOf(type).nameOffset;
   table->file = shown;
   table->stem = stemOf(path);
   // Room for the names at once, as far as the file's size tells (the text
@@ -133,6 +159,46 @@ DatTableLoad loadDatTable(Disk& disk, const std::string& path, const std::string
   builder.finish();
   load.table = std::move(table);
   return load;
+}
+
+std::string DatTable::gameName(uint32_t game) const {
+  const Game& g = games[game];
+  return g.name == kNone ? entryName(static_cast<int>(g.firstEntry)) : std::string(text.data() + g.name);
+}
+
+std::string DatTable::gameDescription(uint32_t game) const {
+  const Game& g = games[game];
+  return g.description == kNone ? gameName(game) : std::string(text.data() + g.description);
+}
+
+std::string DatTable::romName(int entry) const {
+  const Rom& r = roms[entry];
+  const std::string kept = r.name == kNone ? std::string() : std::string(text.data() + r.name);
+  return (r.flags & kNameIsSuffix) ? entryName(entry) + kept : kept;
+}
+
+namespace {
+
+std::string hexOf(const uint8_t* p, size_t n) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += kHex[p[i] >> 4];
+    s += kHex[p[i] & 15];
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string DatTable::md5(int entry) const {
+  const Rom& r = roms[entry];
+  return (r.flags & kMd5) ? hexOf(hashes.data() + r.hashes, 16) : std::string();
+}
+
+std::string DatTable::sha1(int entry) const {
+  const Rom& r = roms[entry];
+  return (r.flags & kSha1) ? hexOf(hashes.data() + r.hashes + ((r.flags & kMd5) ? 16 : 0), 20) : std::string();
 }
 
 std::vector<std::string> leftOutLines(const DatTable& t) {

@@ -24,8 +24,8 @@ namespace zarn {
 // What a table may hold; beyond it the DAT is refused with an error that
 // names the limit.
 struct DatTableLimits {
-  size_t maxEntries = 200000;
-  size_t maxTextBytes = 24u << 20;  // every name, ROM name and hash kept
+  size_t maxEntries = 150000;
+  size_t maxTextBytes = 16u << 20;  // every name and ROM name kept
 };
 
 struct DatTable {
@@ -34,29 +34,40 @@ struct DatTable {
   DatHeader header;
   std::string file;  // the DAT as messages name it
   std::string stem;  // its file name without the last extension
+  size_t nameOffset = 9;  // where an entry string's name begins
 
   std::vector<const char*> entries;  // entry strings, into `text`
   std::vector<uint32_t> sizes;       // bytes; 0 when the DAT gives none
+  // What a fixdat gives of each entry, kept small: a name the entry's own
+  // name already holds is not kept again, hashes are kept as bytes.
+  enum RomFlags : uint8_t { kNameIsSuffix = 1, kMd5 = 2, kSha1 = 4 };
   struct Rom {
-    uint32_t game;   // index into `games`
-    uint32_t name;   // offsets into `text`, or kNone
-    uint32_t md5;
-    uint32_t sha1;
+    uint32_t game;    // index into `games`
+    uint32_t name;    // offset into `text` (with kNameIsSuffix: what follows the entry's name), or kNone
+    uint32_t hashes;  // offset into `hashes`: the MD5's 16 bytes, then the SHA-1's 20, as present
+    uint8_t flags;
   };
   std::vector<Rom> roms;  // one per entry
   struct Game {
-    uint32_t name;  // offsets into `text`, or kNone
-    uint32_t description;
+    uint32_t name;         // offset into `text`; kNone: the name of its first entry
+    uint32_t description;  // kNone: its name
+    uint32_t firstEntry;
   };
-  std::vector<Game> games;  // the games that gave an entry
-  std::vector<char> text;   // every string, each ending in a NUL
+  std::vector<Game> games;     // the games that gave an entry
+  std::vector<char> text;      // every string, each ending in a NUL
+  std::vector<uint8_t> hashes;
 
   // Entries left out, by reason.
   struct LeftOut {
     uint64_t nodump = 0, noCrc = 0, tooLarge = 0, noName = 0, repeatedCrc = 0;
   } leftOut;
 
-  const char* at(uint32_t offset) const { return offset == kNone ? "" : text.data() + offset; }
+  std::string entryName(int entry) const { return std::string(entries[entry] + nameOffset); }
+  std::string gameName(uint32_t game) const;
+  std::string gameDescription(uint32_t game) const;
+  std::string romName(int entry) const;  // empty when the DAT gives none
+  std::string md5(int entry) const;      // lowercase hexadecimal; empty when none
+  std::string sha1(int entry) const;
 };
 
 struct DatTableLoad {

@@ -34,7 +34,8 @@ const char kDat[] =
     "<game name=\"One\"><description>One desc</description><rom name=\"one.gg\" size=\"1024\" crc=\"0000000A\"/></game>\n"
     "<game name=\"\"><description>By description</description><rom crc=\"0000000b\"/></game>\n"
     "<game><comment>By comment</comment><rom crc=\"0000000c\"/></game>\n"
-    "<game name=\"Multi\"><rom name=\"disk A.bin\" crc=\"0000000d\" md5=\"m\" sha1=\"s\"/>"
+    "<game name=\"Multi\"><rom name=\"disk A.bin\" crc=\"0000000d\" md5=\"0123456789ABCDEF0123456789abcdef\" "
+    "sha1=\"0123456789abcdef0123456789abcdef01234567\"/>"
     "<rom name=\"disk B.bin\" crc=\"0000000e\"/><rom name=\"none.bin\"/><rom name=\"nd.bin\" status=\"nodump\"/>"
     "<rom name=\"big.bin\" size=\"1050625\" crc=\"0000000f\"/></game>\n"
     "<game name=\"Again\"><rom crc=\"0000000A\"/></game>\n"
@@ -114,7 +115,10 @@ TEST(DatTable, PublishedDats) {
   EXPECT_EQ(text.table->header.name, "Entex - Adventure Vision");
   EXPECT_EQ(text.table->header.version, "2025.04.18");
   EXPECT_EQ(text.table->stem, "Entex - Adventure Vision");
-  EXPECT_STREQ(text.table->at(text.table->roms[3].sha1), "88748CF4080646E0A2F115A7F6E6001916314816");
+  EXPECT_EQ(text.table->sha1(3), "88748cf4080646e0a2f115a7f6e6001916314816");
+  EXPECT_EQ(text.table->md5(3), "3e7a1ce7b7d69fecd67792a375864759");
+  EXPECT_EQ(text.table->romName(3), "Turtles (USA, Europe).bin");
+  EXPECT_EQ(text.table->gameName(text.table->roms[3].game), "Turtles (USA, Europe)");
 }
 
 // The example DATs of examples/ give one table in either format.
@@ -222,10 +226,13 @@ TEST(Fixdat, ReadBackByTheDatReader) {
   EXPECT_EQ(t.header.description, "fixdat of x.dat: the 3 entries missing");
   EXPECT_EQ(entriesOf(t), (std::vector<std::string>{"0000000a A & <B> \xC3\xA9", "0000000d disk A", "0000000e disk B"}));
   EXPECT_EQ(t.sizes, (std::vector<uint32_t>{1024, 0, 0}));
-  EXPECT_STREQ(t.at(t.roms[1].md5), "m");
-  EXPECT_STREQ(t.at(t.roms[1].sha1), "s");
-  EXPECT_STREQ(t.at(t.games[t.roms[2].game].name), "Multi");
-  EXPECT_STREQ(t.at(t.games[t.roms[0].game].description), "One desc");
+  EXPECT_EQ(t.md5(1), "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(t.sha1(1), "0123456789abcdef0123456789abcdef01234567");
+  EXPECT_EQ(t.md5(0), "");
+  EXPECT_EQ(t.romName(0), "one.gg");
+  EXPECT_EQ(t.romName(1), "disk A.bin");
+  EXPECT_EQ(t.gameName(t.roms[2].game), "Multi");
+  EXPECT_EQ(t.gameDescription(t.roms[0].game), "One desc");
 }
 
 TEST(Fixdat, TextThatXmlCannotHoldIsReplaced) {

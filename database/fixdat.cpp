@@ -68,11 +68,22 @@ std::string escaped(std::string_view s) {
 
 }  // namespace
 
-std::string fixdatText(const Database& db, const SystemDescriptor& system, const std::vector<bool>& missing) {
+void writeFixdat(const Database& db, const SystemDescriptor& system, const std::vector<bool>& missing,
+                 const std::function<bool(const void* data, uint64_t length)>& write) {
+  constexpr size_t kPiece = 1 << 16;
   const DatTable& t = *db.dat;
   size_t count = 0;
   for (bool m : missing) count += m;
-  std::string x =
+  std::string x;
+  x.reserve(2 * kPiece);
+  bool writing = true;
+  auto flush = [&](bool last) {
+    if (writing && (last || x.size() >= kPiece)) {
+      writing = write(x.data(), x.size());
+      x.clear();
+    }
+  };
+  x +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
       "\"http://www.logiqx.com/dtds/datafile.dtd\">\n"
@@ -85,27 +96,36 @@ std::string fixdatText(const Database& db, const SystemDescriptor& system, const
   x += "\t\t<comment>" + escaped(std::string("fixdat made by ") + system.programName + " from " + t.file) +
        "</comment>\n\t</header>\n";
   uint32_t openGame = DatTable::kNone;
-  for (int i = 0; i < db.size(); ++i) {
+  for (int i = 0; i < db.size() && writing; ++i) {
     if (!missing[i]) continue;
+    flush(false);
     const DatTable::Rom& r = t.roms[i];
     if (r.game != openGame) {
       if (openGame != DatTable::kNone) x += "\t</game>\n";
       openGame = r.game;
-      const DatTable::Game& g = t.games[r.game];
-      const std::string name = g.name != DatTable::kNone ? t.at(g.name) : std::string(entryName(db, i));
-      const std::string description = g.description != DatTable::kNone ? t.at(g.description) : name;
-      x += "\t<game name=\"" + escaped(name) + "\">\n\t\t<description>" + escaped(description) + "</description>\n";
+      x += "\t<game name=\"" + escaped(t.gameName(r.game)) + "\">\n\t\t<description>" +
+           escaped(t.gameDescription(r.game)) + "</description>\n";
     }
-    x += "\t\t<rom name=\"" + escaped(r.name != DatTable::kNone ? t.at(r.name) : std::string(entryName(db, i))) + "\"";
+    const std::string romName = t.romName(i);
+    x += "\t\t<rom name=\"" + escaped(romName.empty() ? t.entryName(i) : romName) + "\"";
     if (t.sizes[i]) x += " size=\"" + std::to_string(t.sizes[i]) + "\"";
     x += format(" crc=\"%08lx\"", static_cast<unsigned long>(db.entryCrc[i]));
-    if (r.md5 != DatTable::kNone) x += " md5=\"" + escaped(t.at(r.md5)) + "\"";
-    if (r.sha1 != DatTable::kNone) x += " sha1=\"" + escaped(t.at(r.sha1)) + "\"";
+    if (const std::string h = t.md5(i); !h.empty()) x += " md5=\"" + h + "\"";
+    if (const std::string h = t.sha1(i); !h.empty()) x += " sha1=\"" + h + "\"";
     x += "/>\n";
   }
   if (openGame != DatTable::kNone) x += "\t</game>\n";
   x += "</datafile>\n";
-  return x;
+  flush(true);
+}
+
+std::string fixdatText(const Database& db, const SystemDescriptor& system, const std::vector<bool>& missing) {
+  std::string all;
+  writeFixdat(db, system, missing, [&](const void* data, uint64_t length) {
+    all.append(static_cast<const char*>(data), static_cast<size_t>(length));
+    return true;
+  });
+  return all;
 }
 
 }  // namespace zarn

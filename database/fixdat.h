@@ -21,6 +21,8 @@
 // UTF-8, and characters XML cannot hold, become U+FFFD.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,12 @@
 
 namespace zarn {
 
-// `missing[i]`: entry i is listed. The table must come from a DAT.
+// `missing[i]`: entry i is listed. The table must come from a DAT. The text
+// goes to `write` in pieces of about 64 KiB, so that it is never held whole
+// (`write` returns false to stop it).
+void writeFixdat(const Database& db, const SystemDescriptor& system, const std::vector<bool>& missing,
+                 const std::function<bool(const void* data, uint64_t length)>& write);
+// The whole text at once.
 std::string fixdatText(const Database& db, const SystemDescriptor& system, const std::vector<bool>& missing);
 
 }  // namespace zarn

@@ -53,7 +53,14 @@ void writeMissReport(const Database& db, const Config& config, const SystemDescr
   // The miss list names entries as reports show them; its group-info twin
   // (type 3) keeps their groups.
   const bool groupInfo = system.is(SystemType::Nintendo64);
-  std::string missText = std::string(" ") + summary;
+  // Its exact room first: a text that grows by doubling holds its old and
+  // new copies at once, which a large table would feel.
+  size_t bytes = summary.size() + 1;
+  for (int i = 0; i < n; ++i)
+    if (listed[i]) bytes += cleanEntryName(db, i).size() + 1;
+  std::string missText;
+  missText.reserve(bytes);
+  missText = " " + summary;
   std::string groupText = groupInfo ? missText : "";
   for (int i = 0; i < n; ++i) {
     if (!listed[i]) continue;
@@ -62,10 +69,13 @@ void writeMissReport(const Database& db, const Config& config, const SystemDescr
   }
   const std::string missName = system.tagged("Miss");
   if (logs.replace(missName, missText) == LogOpener::Replaced::NoPlace) return;
+  std::string().swap(missText);  // its memory is free for the fixdat
   std::fputs(summary.c_str(), out);
   if (groupInfo) logs.replace(missName + "-groupinfo", groupText);
   // Against a DAT, the missing entries also go out as a DAT.
-  if (db.dat) logs.replace(missName + ".dat", fixdatText(db, system, listed), ".dat");
+  if (db.dat)
+    logs.replaceFrom(
+        missName + ".dat", [&](const Disk::PieceWriter& write) { writeFixdat(db, system, listed, write); }, ".dat");
 }
 
 void writeHaveReport(const Database& db, const SystemDescriptor& system, const RunOptions& opt,
@@ -78,7 +88,12 @@ void writeHaveReport(const Database& db, const SystemDescriptor& system, const R
   const std::string summary = format("You have %d of %d known %s (%s) %s\n\n", have, n,
                                      tableName(db, system).c_str(), tableVersion(db, system).c_str(),
                                      noun(system, true));
-  std::string haveText = std::string(" ") + summary;
+  size_t bytes = summary.size() + 1;
+  for (int i = 0; i < n; ++i)
+    if (db.haveCount[i] != 0) bytes += cleanEntryName(db, i).size() + 1;
+  std::string haveText;
+  haveText.reserve(bytes);
+  haveText = " " + summary;
   for (int i = 0; i < n; ++i)
     if (db.haveCount[i] != 0) haveText += cleanEntryName(db, i) + "\n";
   // ZarnGG.db is written only once the have list has its place.
