@@ -28,7 +28,7 @@ bool refusesArchive(const RunOptions& opt, const Survey& s) {
 }
 
 // Counts the image members and notices an emulator program; `eachImage`
-// sees the directory CRC of every image member in order. `error` tells of a
+// sees the directory CRC and size of every image member in order. `error` tells of a
 // damaged entry that ended the walk.
 template <class EachImage>
 Survey surveyMembers(ZipArchive& archive, ZipError& error, const RunOptions& opt, const std::string& extensionList,
@@ -39,16 +39,23 @@ Survey surveyMembers(ZipArchive& archive, ZipError& error, const RunOptions& opt
     if (e.name.empty()) continue;
     if (!opt.copyOutMode && extensionListMatches(".exe", e.name)) s.emulator = true;
     if (extensionListMatches(extensionList, e.name)) {
-      eachImage(e.crc32);
+      eachImage(e.crc32, e.uncompressedSize);
       ++s.romMembers;
     }
   }
   return s;
 }
 
-// A directory CRC of 0 stands for none.
-bool knownByDirectoryCrc(const SystemDescriptor& system, const Database& db, uint32_t crc) {
-  return system.identifiesByDirectoryCrc() && crc != 0 && lookupCrc(db, crc) >= 0;
+// The entry a member is known as by its directory CRC and size (where the
+// table gives one), or -1. A directory CRC of 0 stands for none.
+int entryByDirectoryCrc(const Database& db, uint32_t crc, uint64_t size) {
+  if (crc == 0) return -1;
+  const int entry = lookupCrc(db, crc);
+  return entry >= 0 && sizeFits(db, entry, size) ? entry : -1;
+}
+
+bool knownByDirectoryCrc(const SystemDescriptor& system, const Database& db, const ZipEntry& e) {
+  return system.identifiesByDirectoryCrc() && entryByDirectoryCrc(db, e.crc32, e.uncompressedSize) >= 0;
 }
 
 // A member smaller or larger than any accepted image is refused without
@@ -59,7 +66,7 @@ bool memberSizeFits(uint64_t size) { return size >= kMinImageSize && size <= kMa
 
 bool Scanner::nextMemberToTake(ZipArchive& archive, ZipEntry& e, bool& known, ZipError& error) const {
   while (archive.nextEntry(e, error)) {
-    known = knownByDirectoryCrc(system_, db_, e.crc32);
+    known = knownByDirectoryCrc(system_, db_, e);
     if (known || extensionListMatches(extensionList_, e.name)) return true;
   }
   return false;
@@ -67,7 +74,8 @@ bool Scanner::nextMemberToTake(ZipArchive& archive, ZipEntry& e, bool& known, Zi
 
 bool Scanner::memberToRead(ZipArchive& archive, ZipEntry& member) const {
   ZipError error;
-  if (refusesArchive(opt_, surveyMembers(archive, error, opt_, extensionList_, [](uint32_t) {}))) return false;
+  if (refusesArchive(opt_, surveyMembers(archive, error, opt_, extensionList_, [](uint32_t, uint64_t) {})))
+    return false;
   archive.rewind();
   bool known = false;
   if (!nextMemberToTake(archive, member, known, error) || (known && !opt_.scanMode)) return false;
@@ -93,10 +101,9 @@ void Scanner::intakeFile(const std::string& name, uint64_t size) {
 }
 
 // List mode: an image member of an archive that is not read counts as
-// present when its directory CRC is known.
-void Scanner::countPresent(uint32_t crc) {
-  if (crc == 0) return;
-  const int entry = lookupCrc(db_, crc);
+// present when its directory CRC (and size) is known.
+void Scanner::countPresent(uint32_t crc, uint64_t size) {
+  const int entry = entryByDirectoryCrc(db_, crc, size);
   if (entry < 0) return;
   countCopy(db_.haveCount[entry]);
   countCopy(db_.foundThisRun[entry]);
@@ -117,17 +124,19 @@ bool Scanner::intakeArchive(const std::string& name, Image& image) {
   ZipError error;
 
   uint32_t lastCrc = 0;  // list mode: last image member not yet counted
-  const Survey s = surveyMembers(archive, error, opt_, extensionList_, [&](uint32_t crc) {
+  uint64_t lastSize = 0;
+  const Survey s = surveyMembers(archive, error, opt_, extensionList_, [&](uint32_t crc, uint64_t size) {
     if (opt_.listMode) {
-      countPresent(lastCrc);
+      countPresent(lastCrc, lastSize);
       lastCrc = crc;
+      lastSize = size;
     }
   });
   reportZipError(error, name, console_.out, zipLog_);
 
   if (refusesArchive(opt_, s)) {
     if (opt_.listMode) {
-      countPresent(lastCrc);
+      countPresent(lastCrc, lastSize);
     } else if (s.romMembers >= 1) {
       if (s.emulator)
         std::fprintf(console_.out, "I don't rename ROMS inside EMU distros ... skipping %s\n", name.c_str());

@@ -78,7 +78,7 @@ class Scanner {
   void takePrefetched(Prefetched& item, uint64_t count);
   void walkSubdirectory(const FsPath& base, const std::string& name, bool secondPass);
   bool hasNoScanMarker();
-  void countPresent(uint32_t crc);
+  void countPresent(uint32_t crc, uint64_t size);
 
   bool readImage(Image& image);
   bool confirmFormat(Image& image);

@@ -68,8 +68,28 @@ if [ ! -f "$prefix/lib/libarchive.a" ]; then
   cp "$(find "$deps/build-libarchive" -name 'libarchive*.a' | head -n 1)" "$prefix/lib/libarchive.a"
 fi
 
+# expat for MinGW, which Debian packages only for Linux: built static from
+# Debian's own source package, once, under the build folder.
+expat_prefix="$deps/expat"
+if [ ! -f "$expat_prefix/include/expat.h" ]; then
+  expat_src=$("$root/tools/debian_source.sh" expat "$deps")
+  # Debian's tree keeps the library in a folder of the same name.
+  [ -f "$expat_src/CMakeLists.txt" ] || expat_src="$expat_src/expat"
+  cmake -S "$expat_src" -B "$deps/expat-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$expat_prefix" -DEXPAT_SHARED_LIBS=OFF \
+    -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF \
+    -DEXPAT_BUILD_PKGCONFIG=OFF >/dev/null
+  # Debian's security patches test "#if XML_DTD == 1"; the generated header
+  # defines the switches empty.
+  sed -i -E 's/^#define (XML_DTD|XML_NS|XML_GE)$/#define \1 1/' "$deps/expat-build/expat_config.h"
+  cmake --build "$deps/expat-build" -j"$jobs" >/dev/null
+  cmake --install "$deps/expat-build" >/dev/null
+fi
+expat_library=$(find "$expat_prefix" -name 'libexpat*.a' | head -n 1)
+
 # CRC-32 from zlib: Debian has no ISA-L for MinGW.
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DZARN_USE_ISAL=OFF -DZARN_HOST_BUILD="$host" -DZARN_WINDOWS_DEPS="$prefix"
+  -DCMAKE_BUILD_TYPE=Release -DZARN_USE_ISAL=OFF -DZARN_HOST_BUILD="$host" -DZARN_WINDOWS_DEPS="$prefix" \
+  -DEXPAT_INCLUDE_DIR="$expat_prefix/include" -DEXPAT_LIBRARY="$expat_library"
 cmake --build "$out" -j"$jobs"
 (cd "$out" && ctest --output-on-failure -j"$jobs")

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,6 +196,14 @@ class ZipArchive {
   // bytes were written; nothing is ever written past that size. A member
   // larger than `capacity` fails (MemberTooLarge) without reading.
   ZipError readMember(const ZipEntry& entry, uint8_t* buffer, uint64_t capacity);
+
+  // Reads the member `entry` piece by piece (at most kStreamPiece bytes
+  // each) into `sink`, for members too large to hold (a DAT); what is held
+  // at once is one piece. Never more than entry.uncompressedSize bytes
+  // reach the sink. A sink that returns false ends the read (Silent).
+  static constexpr size_t kStreamPiece = 1 << 16;
+  using PieceSink = std::function<bool(const uint8_t* data, size_t size)>;
+  ZipError streamMember(const ZipEntry& entry, const PieceSink& sink);
 
   // Tests: deflated members go through zlib alone, the data read from the
   // file chunk by chunk: the reference the faster paths must match.
