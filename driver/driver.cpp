@@ -8,6 +8,7 @@
 #include "database/reports.h"
 #include "database/scan_database.h"
 #include "platform/console.h"
+#include "platform/dry_run_disk.h"
 #include "rename/engine.h"
 #include "scan/listing.h"
 #include "scan/scanner.h"
@@ -48,33 +49,10 @@ void walkRun(RunContext& ctx) {
   }
 }
 
-}  // namespace
-
-void runZarn(RunContext& ctx, const std::vector<std::string>& words) {
+// The run of the one mode chosen: banner, directories, configuration,
+// database, the mode itself.
+void runMode(RunContext& ctx) {
   Console& console = ctx.console;
-  ctx.logs.setErr(console.err);
-  // The words are parsed into a buffer first: an export run sends every
-  // message but the export itself to standard error.
-  MemoryStream parseOut;
-  ctx.opt = parseOptions(words, ctx.system.type, parseOut.stream() ? parseOut.stream() : console.out);
-  const std::string parseText = parseOut.take();
-  const int modes = countModes(ctx.opt);
-  if (modes == 1 && ctx.opt.exportMode == 1) console.out = console.err;
-  std::fputs(parseText.c_str(), console.out);
-
-  if (modes == 0) {
-    ctx.opt.bannerToStdout = true;
-    showUsage(ctx.system, ctx.opt.bannerToStdout, console, ctx.in);
-    parseTable(ctx.db, ctx.system.type, builtinTable());
-    printDatabaseStats(ctx.db, console.out);
-    return;
-  }
-  if (modes > 1) {
-    showUsage(ctx.system, ctx.opt.bannerToStdout, console, ctx.in);
-    std::fprintf(console.err, "Cannot use more than one of scan,list,rename\n");
-    std::fprintf(console.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
-    return;
-  }
   printBanner(ctx.system, ctx.opt.bannerToStdout ? console.out : console.err);
   ctx.logs.startDirectory = ctx.disk.currentDirectory();
   ctx.logs.programDirectory = ctx.disk.executableDirectory();
@@ -91,6 +69,72 @@ void runZarn(RunContext& ctx, const std::vector<std::string>& words) {
     walkRun(ctx);
   }
   ctx.disk.changeDirectory(ctx.logs.startDirectory);
+}
+
+// Words that are no documented word are refused before anything is read
+// or written; a word that names a folder gets a hint.
+void refuseWords(RunContext& ctx, const std::vector<std::string>& unknown) {
+  std::FILE* err = ctx.console.err;
+  for (const std::string& word : unknown) {
+    std::fprintf(err, "Unknown word: %s\n", word.c_str());
+    const std::optional<DirEntry> at = ctx.disk.lookUp(word, true);
+    if (at && at->kind == EntryKind::Directory)
+      std::fprintf(err, "%s is a folder: %s works on the folder it is started in (cd there first)\n", word.c_str(),
+                   ctx.system.programName);
+  }
+  showUsage(ctx.system, false, ctx.console, nullptr, false);
+}
+
+}  // namespace
+
+int runZarn(RunContext& ctx, const std::vector<std::string>& words) {
+  Console& console = ctx.console;
+  ctx.logs.setErr(console.err);
+  const WordCheck check = checkWords(words, ctx.system.type);
+  if (!check.unknown.empty()) {
+    refuseWords(ctx, check.unknown);
+    return kExitUnknownWord;
+  }
+  if (check.help) {  // asked for: the whole screen on standard output
+    showUsage(ctx.system, true, Console{console.out, console.out}, nullptr, false);
+    return 0;
+  }
+  // The words are parsed into a buffer first: an export run sends every
+  // message but the export itself to standard error.
+  MemoryStream parseOut;
+  ctx.opt = parseOptions(words, ctx.system.type, parseOut.stream() ? parseOut.stream() : console.out);
+  const std::string parseText = parseOut.take();
+  const int modes = countModes(ctx.opt);
+  if (modes == 1 && ctx.opt.exportMode == 1) console.out = console.err;
+  std::fputs(parseText.c_str(), console.out);
+
+  if (modes == 0) {
+    ctx.opt.bannerToStdout = true;
+    showUsage(ctx.system, ctx.opt.bannerToStdout, console, ctx.in);
+    parseTable(ctx.db, ctx.system.type, builtinTable());
+    printDatabaseStats(ctx.db, console.out);
+    return 0;
+  }
+  if (modes > 1) {
+    showUsage(ctx.system, ctx.opt.bannerToStdout, console, ctx.in);
+    std::fprintf(console.err, "Cannot use more than one of scan,list,rename\n");
+    std::fprintf(console.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
+    return 0;
+  }
+  if (!ctx.opt.dryRun) {
+    runMode(ctx);
+    return 0;
+  }
+  // A dry run: the same run on a disk that keeps its writes and tells them.
+  DryRunDisk dry(ctx.disk, console.out);
+  RunContext run(dry, ctx.system);
+  run.opt = ctx.opt;
+  run.console = console;
+  run.exportOut = ctx.exportOut;
+  run.in = ctx.in;
+  run.logs.setErr(console.err);
+  runMode(run);
+  return 0;
 }
 
 }  // namespace zarn

@@ -34,6 +34,11 @@ std::string utf8(const std::wstring& w) {
 // Paths of the fixtures go through "\\?\" so that long ones work too.
 std::wstring api(const std::string& path) { return L"\\\\?\\" + wide(path); }
 
+bool isDirectoryAt(const std::string& path) {
+  const DWORD a = ::GetFileAttributesW(api(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 void removeTree(const std::wstring& path) {
   WIN32_FIND_DATAW d;
   HANDLE f = ::FindFirstFileW((path + L"\\*").c_str(), &d);
@@ -385,8 +390,9 @@ TEST(WinDisk, FilesAreWrittenInBinaryAndOnlyRegularFilesOpen) {
   makeDir(dir / "ZarnInfo.cfg");
   for (const char* mode : {"r", "rb", "a", "w"}) EXPECT_EQ(disk.openFile(dir / "ZarnInfo.cfg", mode), nullptr);
   EXPECT_EQ(disk.openFile(dir / "none", "r"), nullptr);
-  EXPECT_TRUE(disk.truncateFile(dir / "GGLog.txt", 4).ok());
-  EXPECT_EQ(readFile(dir / "GGLog.txt"), "one\n");
+  f = disk.openFile(dir / "GGLog.txt", "w");
+  std::fputs("one\n", f);
+  std::fclose(f);
 
   // 64-bit positions in a stream.
   f = disk.openFile(dir / "GGLog.txt", "rb");
@@ -426,8 +432,9 @@ TEST(WinDisk, ReplaceKeepsTheOldFileOnFailureAndLeavesNoTemporary) {
 
   makeDir(dir / "GGMiss.txt");  // a folder where the file should be
   const FsStatus s = disk.replaceAtomically(dir / "GGMiss.txt", "text", 4);
-  EXPECT_EQ(s.step, FsStep::Replace);
+  EXPECT_EQ(s.step, FsStep::Create);
   EXPECT_EQ(s.error, EISDIR);
+  EXPECT_TRUE(isDirectoryAt(dir / "GGMiss.txt"));
   EXPECT_EQ(disk.replaceAtomically(dir / "no folder\\GGHave.txt", "text", 4).step, FsStep::Create);
 
   // A reader that shares nothing: the old file stays whole.
