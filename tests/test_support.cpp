@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -196,7 +197,8 @@ bool windowsProgram() { return std::getenv("ZARN_RUNNER") && *std::getenv("ZARN_
 
 namespace {
 
-RunResult runOnce(const std::string& exe, const std::string& dir, const std::vector<std::string>& words) {
+RunResult runOnce(const std::string& exe, const std::string& dir, const std::vector<std::string>& words,
+                  const std::string& home) {
   char outName[] = "/tmp/zarn-out-XXXXXX";
   char errName[] = "/tmp/zarn-err-XXXXXX";
   int outFd = ::mkstemp(outName), errFd = ::mkstemp(errName);
@@ -211,6 +213,7 @@ RunResult runOnce(const std::string& exe, const std::string& dir, const std::vec
     ::close(0);
     ::dup2(outFd, 1);
     ::dup2(errFd, 2);
+    ::setenv("HOME", home.c_str(), 1);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
@@ -231,16 +234,19 @@ RunResult runOnce(const std::string& exe, const std::string& dir, const std::vec
 }  // namespace
 
 RunResult runProgram(const std::string& programDir, const std::string& dir,
-                     const std::vector<std::string>& words) {
+                     const std::vector<std::string>& words, const std::string& home) {
   const std::string exe = installProgram(programDir);
-  RunResult r = runOnce(exe, dir, words);
+  std::unique_ptr<TempDir> ownHome;
+  if (home.empty()) ownHome = std::make_unique<TempDir>();
+  const std::string& runHome = home.empty() ? ownHome->path() : home;
+  RunResult r = runOnce(exe, dir, words, runHome);
   // The program always ends with status 0 after printing at least its
   // banner. Under Wine, a start that races Wine's own system processes can
   // end with status 1 before the program runs: such a run, which printed
   // nothing of the program's, is started once more.
   const bool neverStarted = r.status != 0 && r.out.find("ZarnGG") == std::string::npos &&
                             r.err.find("ZarnGG") == std::string::npos;
-  if (windowsProgram() && neverStarted) r = runOnce(exe, dir, words);
+  if (windowsProgram() && neverStarted) r = runOnce(exe, dir, words, runHome);
   return r;
 }
 

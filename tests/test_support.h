@@ -59,13 +59,15 @@ std::vector<uint8_t> imageWithCrc(uint32_t crc, size_t size = 256 * 1024);
 
 // The built executable (ZARN_EXE, started through ZARN_RUNNER when set) run
 // in `dir` with stdin closed: a copy of the binary is placed in
-// `programDir` (so ZarnInfo.cfg and ZarnGG.db live there).
+// `programDir` (so ZarnInfo.cfg and ZarnGG.db live there). HOME is `home`
+// (where the fallbacks and the copy-out land), or a fresh temporary folder
+// of this run when empty: nothing in the real home folder is ever read.
 struct RunResult {
   int status = -1;
   std::string out, err;
 };
 RunResult runProgram(const std::string& programDir, const std::string& dir,
-                     const std::vector<std::string>& words);
+                     const std::vector<std::string>& words, const std::string& home = "");
 // Copies the built executable into `programDir` once; returns its path.
 std::string installProgram(const std::string& programDir);
 // The program under test is the Windows build, run through ZARN_RUNNER
