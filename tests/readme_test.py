@@ -10,12 +10,13 @@ are what the console shows, compared line by line (trailing spaces left
 out); a line "..." stands for any number of lines. Every command must end
 with status 0.
 
-Each "## " section starts afresh: a home folder /home/me holding zarngg/
-(a copy of the program and examples/ZarnInfo.cfg) and roms/ (the fixture
-collection below), where the commands run. The commands run on a terminal
-(a pseudo-terminal, standard input at its end), so standard output and
-standard error come in the order a user sees them; the real folders are
-shown as /home/me.
+The commands run one after the other, as a reader types them from the top,
+in one home folder /home/me holding zarngg/ (a copy of the program and
+examples/ZarnInfo.cfg) and roms/ (the fixture collection below), where
+they start; each "## " section goes on from what the ones before it left.
+The commands run on a terminal (a pseudo-terminal, standard input at its
+end), so standard output and standard error come in the order a user sees
+them; the real folders are shown as /home/me.
 
 Usage: readme_test.py [--show]   (--show prints what each command printed)
 Needs ZARN_EXE (the built program) and zip."""
@@ -134,12 +135,12 @@ def sections(readme):
 
 def main():
     failures, count = 0, 0
-    for heading, commands in sections(os.path.join(ROOT, 'README.md')):
-        with tempfile.TemporaryDirectory(prefix='zarn-readme-') as tmp:
-            home = os.path.join(tmp, 'me')
-            program, roms = build_fixture(home)
-            env = dict(os.environ, HOME=home, PATH=program + os.pathsep + os.environ.get('PATH', ''),
-                       LC_ALL='C', TERM='dumb')
+    with tempfile.TemporaryDirectory(prefix='zarn-readme-') as tmp:
+        home = os.path.join(tmp, 'me')
+        program, roms = build_fixture(home)
+        env = dict(os.environ, HOME=home, PATH=program + os.pathsep + os.environ.get('PATH', ''),
+                   LC_ALL='C', TERM='dumb')
+        for heading, commands in sections(os.path.join(ROOT, 'README.md')):
             for command, expected in commands:
                 count += 1
                 status, out = run_on_terminal(command, roms, env)
