@@ -82,16 +82,20 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 struct Copy {
   TempDir work, program, home;
   std::string normalized(std::string text) const {
-    text = replaceAll(text, program.path(), "<program>");
-    text = replaceAll(text, home.path(), "<home>");
-    return replaceAll(text, work.path(), "<work>");
+    for (const auto& [dir, name] : {std::pair{program.path(), "<program>"}, {home.path(), "<home>"}, {work.path(), "<work>"}}) {
+      text = replaceAll(text, shownPath(dir), name);
+      text = replaceAll(text, dir, name);
+    }
+    return text;
   }
   // A path as a "Would" line shows it, as a key of the snapshot.
-  std::string keyOf(std::string shown) const {
-    for (const auto& [dir, key] : {std::pair{program.path(), "program"}, {home.path(), "home"}})
-      if (shown.rfind(dir + "/", 0) == 0) return key + shown.substr(dir.size());
-    std::replace(shown.begin(), shown.end(), '\\', '/');
-    return "work/" + shown;
+  std::string keyOf(const std::string& shown) const {
+    std::string key = "work/" + shown;
+    for (const auto& [dir, name] : {std::pair{program.path(), "program/"}, {home.path(), "home/"}})
+      for (const std::string& prefix : {dir + "/", shownPath(dir) + "\\"})
+        if (shown.rfind(prefix, 0) == 0) key = name + shown.substr(prefix.size());
+    std::replace(key.begin(), key.end(), '\\', '/');
+    return key;
   }
 };
 
@@ -201,6 +205,7 @@ bool DryRunE2E::ready_ = false;
 TEST_P(DryRunE2E, PrintsWhatTheRunDoesAndChangesNothing) {
   if (!ready_) GTEST_SKIP() << "zip is not installed";
   const DryRunCase& c = GetParam();
+  if (c.missIsAFolder && windowsProgram()) GTEST_SKIP() << "the fallback is the real drive C:";
   Copy real, dry;
   fill(real, c.missIsAFolder);
   fill(dry, c.missIsAFolder);
