@@ -506,7 +506,7 @@ TEST(WinPath, AbsolutePathsAndNameKeys) {
   EXPECT_FALSE(inside);
   // The file system ignores case, beyond ASCII too.
   EXPECT_EQ(nameKey("Aladdin (J).gg"), nameKey("ALADDIN (j).GG"));
-  EXPECT_EQ(nameKey(kJapanese), kJapanese);
+  EXPECT_EQ(nameKey("\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0"), "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0");  // no case
   EXPECT_EQ(nameKey("\xc3\xa9.gg"), "\xc3\x89.GG");  // e acute
 }
 

@@ -4,7 +4,6 @@
 // changed, and the dry run's folders (collection, program, home) stay
 // byte-identical.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -27,27 +26,12 @@ uint32_t crcOf(const std::string& name) {
   throw std::runtime_error("no such entry: " + name);
 }
 
-// Every entry under `dir` by its path below it; folders end in '/'.
 using Tree = std::map<std::string, std::string>;
-void collect(const std::string& dir, const std::string& rel, Tree& out) {
-  for (const std::string& name : listNames(dir)) {
-    const std::string path = dir + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      out[rel + name + "/"] = "";
-      collect(path, rel + name + "/", out);
-    } else {
-      out[rel + name] = readFile(path);
-    }
-  }
-}
 // The three folders of a run, under "work/", "program/" and "home/".
 Tree snapshot(const std::string& work, const std::string& program, const std::string& home) {
-  Tree t;
-  collect(work, "work/", t);
-  collect(program, "program/", t);
-  collect(home, "home/", t);
+  Tree t = treeOf(work, "work/");
+  t.merge(treeOf(program, "program/"));
+  t.merge(treeOf(home, "home/"));
   return t;
 }
 

@@ -4,7 +4,6 @@
 // tests' own home folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,38 +39,11 @@ bool isLink(const std::string& path) {
 // reads any folder): through setpriv as nobody when the tests run as root.
 RunResult runUnprivileged(const std::string& programDir, const std::string& dir, const std::vector<std::string>& words,
                           const std::string& home) {
-  const std::string exe = installProgram(programDir);
-  char outName[] = "/tmp/zarn-out-XXXXXX";
-  char errName[] = "/tmp/zarn-err-XXXXXX";
-  const int outFd = ::mkstemp(outName), errFd = ::mkstemp(errName);
   std::vector<std::string> command;
   if (::geteuid() == 0) command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  command.push_back(exe);
+  command.push_back(installProgram(programDir));
   command.insert(command.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& w : command) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(0);
-    ::dup2(outFd, 1);
-    ::dup2(errFd, 2);
-    ::setenv("HOME", home.c_str(), 1);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  RunResult r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = readFile(outName);
-  r.err = readFile(errName);
-  ::close(outFd);
-  ::close(errFd);
-  ::unlink(outName);
-  ::unlink(errName);
-  return r;
+  return runCommand(command, dir, home);
 }
 
 struct Unreadable : ::testing::Test {

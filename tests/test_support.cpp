@@ -195,18 +195,13 @@ std::string installProgram(const std::string& programDir) {
 
 bool windowsProgram() { return std::getenv("ZARN_RUNNER") && *std::getenv("ZARN_RUNNER"); }
 
-namespace {
-
-RunResult runOnce(const std::string& exe, const std::string& dir, const std::vector<std::string>& words,
-                  const std::string& home) {
+RunResult runCommand(const std::vector<std::string>& command, const std::string& dir, const std::string& home) {
   char outName[] = "/tmp/zarn-out-XXXXXX";
   char errName[] = "/tmp/zarn-err-XXXXXX";
   int outFd = ::mkstemp(outName), errFd = ::mkstemp(errName);
-  std::vector<std::string> command = runnerWords();
-  command.push_back(exe);
-  command.insert(command.end(), words.begin(), words.end());
+  std::vector<std::string> words = command;
   std::vector<char*> argv;
-  for (auto& w : command) argv.push_back(w.data());
+  for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -229,6 +224,32 @@ RunResult runOnce(const std::string& exe, const std::string& dir, const std::vec
   ::unlink(outName);
   ::unlink(errName);
   return r;
+}
+
+std::map<std::string, std::string> treeOf(const std::string& dir, const std::string& prefix) {
+  std::map<std::string, std::string> tree;
+  for (const std::string& name : listNames(dir)) {
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      tree[prefix + name + "/"] = "";
+      tree.merge(treeOf(path, prefix + name + "/"));
+    } else {
+      tree[prefix + name] = readFile(path);
+    }
+  }
+  return tree;
+}
+
+namespace {
+
+RunResult runOnce(const std::string& exe, const std::string& dir, const std::vector<std::string>& words,
+                  const std::string& home) {
+  std::vector<std::string> command = runnerWords();
+  command.push_back(exe);
+  command.insert(command.end(), words.begin(), words.end());
+  return runCommand(command, dir, home);
 }
 
 }  // namespace

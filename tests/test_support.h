@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,12 @@ struct RunResult {
 };
 RunResult runProgram(const std::string& programDir, const std::string& dir,
                      const std::vector<std::string>& words, const std::string& home = "");
+// Runs `command` (a program and its words) in `dir` with stdin closed and
+// HOME set to `home`.
+RunResult runCommand(const std::vector<std::string>& command, const std::string& dir, const std::string& home);
+// Every entry under `dir` by its path below it, prefixed with `prefix`:
+// a file's bytes; a folder (its name ending in '/') empty.
+std::map<std::string, std::string> treeOf(const std::string& dir, const std::string& prefix = "");
 // Copies the built executable into `programDir` once; returns its path.
 std::string installProgram(const std::string& programDir);
 // The program under test is the Windows build, run through ZARN_RUNNER
