@@ -14,7 +14,10 @@ char up(const std::string& w, size_t pos) {
 // Character at 1-based position `pos` as typed; 0 past the end.
 char raw(const std::string& w, size_t pos) { return pos == 0 || pos > w.size() ? 0 : w[pos - 1]; }
 
-void applyWord(const std::string& w, SystemType type, std::FILE* out, RunOptions& o) {
+// Applies one word's letter rules. True when the word is `convert` in a
+// build that cannot convert (the caller prints the refusal).
+bool applyWord(const std::string& w, SystemType type, RunOptions& o) {
+  bool convertRefused = false;
   const bool snes = type == SystemType::Snes;
   const char first = up(w, 1);
   if (first == 'V' && up(w, 7) == 'N') o.bannerToStdout = true;
@@ -70,7 +73,7 @@ void applyWord(const std::string& w, SystemType type, std::FILE* out, RunOptions
       o.convertMode = true;
       o.listMode = true;
     } else {
-      std::fprintf(out, "Cannot convert this system to other formats\n");
+      convertRefused = true;
     }
   }
   if (first == 'M' && up(w, 3) == 'V') {
@@ -88,13 +91,52 @@ void applyWord(const std::string& w, SystemType type, std::FILE* out, RunOptions
     o.renameMode = true;
     o.inplaceMode = true;
   }
+  return convertRefused;
+}
+
+const char* const kDryRunWords[] = {"--dry-run", "-n"};
+const char* const kHelpWords[] = {"-h", "--help"};
+
+bool isDryRunWord(const std::string& w) { return w == kDryRunWords[0] || w == kDryRunWords[1]; }
+bool isHelpWord(const std::string& w) { return w == kHelpWords[0] || w == kHelpWords[1] || equalsFolded(w, "help"); }
+
+// "sep" and any fourth character.
+bool isSeparatorWord(const std::string& w) { return w.size() == 4 && equalsFolded(std::string_view(w).substr(0, 3), "sep"); }
+
+// What a word sets by the letter rules on its own.
+struct Effect {
+  RunOptions options;
+  bool convertRefused = false;
+  bool operator==(const Effect&) const = default;
+};
+Effect effectOf(const std::string& w, SystemType type) {
+  Effect e;
+  e.convertRefused = applyWord(w, type, e.options);
+  return e;
+}
+
+// The letter words of the usage screen and the manual.
+std::vector<std::string> letterWords(SystemType type) {
+  std::vector<std::string> words = {
+      "list",    "listd",     "rename",     "move",        "moveit",  "inplace", "scan",   "scand",
+      "scannew", "scannewd",  "audit",      "audit2",      "audit3",  "audit4",  "audit5", "messcrc",
+      "messyears", "version", "convert",    "changes",     "changes-", "changesnew", "changesnew-",
+      "quiet",   "dirs",      "deep",       "nosep",       "force63", "nodb"};
+  if (type == SystemType::Snes) {  // the five-character retry
+    words.push_back("renameb");
+    words.push_back("moveb");
+  }
+  return words;
 }
 
 }  // namespace
 
 RunOptions parseOptions(const std::vector<std::string>& words, SystemType type, std::FILE* out) {
   RunOptions o;
-  for (const std::string& w : words) applyWord(w, type, out, o);
+  for (const std::string& w : words) {
+    if (applyWord(w, type, o)) std::fprintf(out, "Cannot convert this system to other formats\n");
+    if (isDryRunWord(w)) o.dryRun = true;
+  }
   if (o.separatorChar != ' ' && o.noSeparator) o.exportMode = 2;
   if (o.dirsMode && o.inplaceMode) o.exportMode = 2;
   if (o.moveMode && o.inplaceMode) o.exportMode = 2;
@@ -103,6 +145,38 @@ RunOptions parseOptions(const std::vector<std::string>& words, SystemType type, 
 
 int countModes(const RunOptions& o) {
   return o.exportMode + o.scanMode + o.renameMode + o.listMode + o.bannerToStdout + o.auditMode;
+}
+
+std::vector<std::string> documentedWords(SystemType type) {
+  std::vector<std::string> words = letterWords(type);
+  words.push_back("sepX");
+  for (const char* w : kDryRunWords) words.push_back(w);
+  for (const char* w : kHelpWords) words.push_back(w);
+  words.push_back("help");
+  return words;
+}
+
+bool acceptedWord(const std::string& word, SystemType type) {
+  if (isDryRunWord(word) || isHelpWord(word) || isSeparatorWord(word)) return true;
+  const std::vector<std::string> words = letterWords(type);
+  for (const std::string& d : words)
+    if (equalsFolded(word, d)) return true;
+  // An abbreviation stands for a word only when it sets what that word sets.
+  const Effect effect = effectOf(word, type);
+  for (const std::string& d : words)
+    if (word.size() < d.size() && equalsFolded(word, std::string_view(d).substr(0, word.size())) &&
+        effect == effectOf(d, type))
+      return true;
+  return false;
+}
+
+WordCheck checkWords(const std::vector<std::string>& words, SystemType type) {
+  WordCheck check;
+  for (const std::string& w : words) {
+    if (!acceptedWord(w, type)) check.unknown.push_back(w);
+    if (isHelpWord(w)) check.help = true;
+  }
+  return check;
 }
 
 }  // namespace zarn

@@ -41,6 +41,9 @@ struct RunOptions {
   bool copyOutMode = false;
   bool looseSnesMatch = false;
   bool bannerToStdout = false;
+  bool dryRun = false;  // --dry-run, -n: nothing is written
+
+  bool operator==(const RunOptions&) const = default;
 };
 
 // Fills the record from the command-line words (without the program name)
@@ -50,5 +53,22 @@ RunOptions parseOptions(const std::vector<std::string>& words, SystemType type, 
 
 // Number of selected modes, as the driver counts them.
 int countModes(const RunOptions& o);
+
+// The words of the usage screen and the manual for a build of `type`: the
+// letter words ("sepX" stands for "sep" and any fourth character) and the
+// options.
+std::vector<std::string> documentedWords(SystemType type);
+
+// A word is accepted when it is a documented word (letters compared
+// case-blind; the audit digit and the separator character as typed) or the
+// leading part of documented words that sets exactly what one of them sets.
+bool acceptedWord(const std::string& word, SystemType type);
+
+// The command line checked before anything else happens.
+struct WordCheck {
+  std::vector<std::string> unknown;  // refused words, in command-line order
+  bool help = false;                 // -h, --help or help
+};
+WordCheck checkWords(const std::vector<std::string>& words, SystemType type);
 
 }  // namespace zarn

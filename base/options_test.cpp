@@ -142,5 +142,53 @@ TEST(Options, LooseSnesMatchIsTypeSevenOnly) {
   EXPECT_TRUE(parse({"moveb"}, SystemType::Snes).moveMode);
 }
 
+// Every documented spelling (any case) stays; a leading part stands for the
+// words it begins when it sets what one of them sets; everything else is
+// refused.
+TEST(Words, AcceptedAndRefused) {
+  const char* const accepted[] = {
+      // The words of the usage screen and the manual.
+      "list", "listd", "rename", "move", "moveit", "inplace", "scan", "scand", "scannew", "scannewd", "audit",
+      "audit2", "audit3", "audit4", "audit5", "messcrc", "messyears", "version", "convert", "changes", "changes-",
+      "changesnew", "changesnew-", "quiet", "dirs", "deep", "nosep", "force63", "nodb", "--dry-run", "-n", "-h",
+      "--help", "help",
+      // sepX with any fourth character, as typed.
+      "sep_", "sep-", "sepn", "SEP.", "sep ", "sepX",
+      // Letters in any case.
+      "RENAME", "Rename", "LiStD", "AUDIT2", "ChangesNew-", "HELP", "Version",
+      // Leading parts that set what the word they begin sets.
+      "r", "ren", "renam", "l", "li", "lis", "q", "scann", "scanne", "mov", "movei", "ch", "chan", "changesn",
+      "messc", "messcr"};
+  const char* const refused[] = {
+      // The examples of the issue: each of them moved every image.
+      "report", "restore", "revert", "rename--dry-run", "readme", "roms", "~/roms", "/tmp",
+      // Leading parts that select nothing, or not what the word selects.
+      "d", "s", "sc", "sca", "m", "mo", "c", "v", "n", "a", "i", "f", "dir", "dee", "nod", "nose", "force6",
+      "messyear", "versio", "inplac", "conver", "audi", "sep", "",
+      // Longer than any word, or another digit or ending.
+      "sep__", "audit7", "audit0", "renamex", "listdd", "changes--", "moveits",
+      // The five-character retry is a word of SNES builds only; options keep their case.
+      "renameb", "moveb", "--DRY-RUN", "-N", "--dryrun", "-x", "-H"};
+  for (const char* w : accepted) EXPECT_TRUE(acceptedWord(w, SystemType::GameGear)) << '"' << w << '"';
+  for (const char* w : refused) EXPECT_FALSE(acceptedWord(w, SystemType::GameGear)) << '"' << w << '"';
+  EXPECT_TRUE(acceptedWord("renameb", SystemType::Snes));
+  EXPECT_TRUE(acceptedWord("moveb", SystemType::Snes));
+  for (SystemType type : {SystemType::Genesis, SystemType::GameGear, SystemType::Snes})
+    for (const std::string& w : documentedWords(type))
+      EXPECT_TRUE(acceptedWord(w, type)) << w << " type " << typeNumber(type);
+}
+
+TEST(Words, CheckNamesTheRefusedWordsAndHelp) {
+  const WordCheck check = checkWords({"rename", "report", "-n", "--help", "roms"}, SystemType::GameGear);
+  EXPECT_EQ(check.unknown, (std::vector<std::string>{"report", "roms"}));
+  EXPECT_TRUE(check.help);
+  EXPECT_FALSE(checkWords({"list", "quiet"}, SystemType::GameGear).help);
+  // The dry-run words set the switch and nothing else.
+  const RunOptions dry = parse({"-n"});
+  EXPECT_TRUE(dry.dryRun);
+  EXPECT_EQ(countModes(dry), 0);
+  EXPECT_TRUE(parse({"--dry-run", "rename"}).dryRun);
+}
+
 }  // namespace
 }  // namespace zarn

@@ -1,5 +1,7 @@
 #include "base/text_lines.h"
 
+#include <cstring>
+
 namespace zarn {
 
 namespace {
@@ -21,6 +23,12 @@ bool readLinePiece(std::FILE* f, std::string& line) {
     if (c == '\n') break;
   }
   return !line.empty();
+}
+
+void skipByteOrderMark(std::FILE* f) {
+  char head[3];
+  if (std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0) return;
+  std::fseek(f, 0, SEEK_SET);
 }
 
 }  // namespace zarn

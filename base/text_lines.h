@@ -11,4 +11,8 @@ namespace zarn {
 // LF before the bytes are counted. False at the end of the file.
 bool readLinePiece(std::FILE* f, std::string& line);
 
+// Skips a UTF-8 byte-order mark (EF BB BF) at the start of the file, as
+// some editors write one; any other start is read as it is.
+void skipByteOrderMark(std::FILE* f);
+
 }  // namespace zarn

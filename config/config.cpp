@@ -45,7 +45,22 @@ bool endsSection(std::string_view line) {
   return rest.find(']') != std::string_view::npos && rest.find(':') == std::string_view::npos;
 }
 
-void storeGroup(GroupRule& g, std::string_view line) {
+// A folder under the rename directory: not absolute (a leading backslash or
+// slash, a drive such as "C:") and no ".." level that would lead out of it.
+bool staysUnderRenameDir(std::string_view dir) {
+  if (!dir.empty() && (dir[0] == '\\' || dir[0] == '/')) return false;
+  if (dir.size() >= 2 && dir[1] == ':' && std::isalpha(static_cast<unsigned char>(dir[0]))) return false;
+  size_t start = 0;
+  for (size_t i = 0; i <= dir.size(); ++i) {
+    if (i < dir.size() && dir[i] != '\\' && dir[i] != '/') continue;
+    if (dir.substr(start, i - start) == "..") return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+// False when the line's folder would not stay under the rename directory.
+bool readGroup(GroupRule& g, std::string_view line) {
   const size_t colon = line.find(':');
   g.groupPattern = std::string(line.substr(0, std::min(colon, kFieldMax)));
   std::string dir = cutAtControl(line.substr(colon + 1));
@@ -62,8 +77,10 @@ void storeGroup(GroupRule& g, std::string_view line) {
     dir.resize(semi);
   }
   if (dir.size() > kFieldMax) dir.resize(kFieldMax);
+  if (!staysUnderRenameDir(dir)) return false;
   if (dir.empty() || dir.back() != '\\') dir += '\\';
   g.groupDirectory = dir;
+  return true;
 }
 
 }  // namespace
@@ -77,6 +94,7 @@ void loadConfig(Config& config, const ConfigSource& source, std::FILE* out) {
   if (!f) {
     std::fprintf(out, "Cannot open %s Using Defaults\n", path.c_str());
   } else {
+    skipByteOrderMark(f);
     const std::string sectionTag = std::string("[") + source.system.shortTag + "]";
     bool inSection = false;
     int count = 0;
@@ -95,8 +113,8 @@ void loadConfig(Config& config, const ConfigSource& source, std::FILE* out) {
         } else if (startsWith(line, "DAT=")) {
           // Before the group rule: a Windows path has a colon.
           config.datFile = cutAtControl(line).substr(4);
-        } else if (line.find(':') != std::string::npos) {
-          storeGroup(config.groups[count], line);
+        } else if (GroupRule g; line.find(':') != std::string::npos && readGroup(g, line)) {
+          config.groups[count] = std::move(g);
           if (++count == kMaxGroups) std::fprintf(out, "Only %d patterns allowed!\n", kMaxGroups);
         } else {
           std::fprintf(out, "Cannot interpret \"%s\"\n", line.c_str());

@@ -65,7 +65,7 @@ TEST_F(ConfigTest, DatLines) {
       {"[GG]\nDAT=dats\\Sega - Game Gear.dat\n", "dats\\Sega - Game Gear.dat", 0},
       {"[GG]\nDAT=C:\\dats\\gg.zip\x01x\n", "C:\\dats\\gg.zip", 0},
       {"DAT=outside.dat\n[GG]\n", "", 0},
-      {"[GG]\ndat=C:\\lower.dat\n", "", 1},  // exact case: a group line
+      {"[GG]\ndat=x:lower.dat\n", "", 1},  // exact case: a group line
       {"[GG]\nDAT=a.dat\nDAT=\n", "", 0},
   };
   for (const Case& c : cases) {

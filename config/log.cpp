@@ -39,6 +39,20 @@ std::FILE* LogOpener::open(const std::string& shortName, const char* mode, FsPat
   return f;
 }
 
+int LogOpener::openAppend(const std::string& shortName, FsPath* where) const {
+  bool program = false;
+  FsPath path = placeOf(*this, shortName, &program);
+  int error = 0;
+  int handle = disk_.openAppend(path.native, &error);
+  if (handle < 0 && !program) {
+    path = fallbackOf(*this, shortName);
+    handle = disk_.openAppend(path.native, &error);
+    if (handle >= 0) std::fprintf(err_, "Using default log: %s\n", path.shown.c_str());
+  }
+  if (handle >= 0 && where) *where = path;
+  return handle;
+}
+
 LogOpener::Replaced LogOpener::replace(const std::string& shortName, const std::string& text,
                                        const char* ending) const {
   return replaceWith(shortName, ending,
@@ -74,18 +88,12 @@ void LogOpener::reportWriteFailure(const FsPath& file, int error) const {
 }
 
 bool AppendLog::open() {
-  if (!file_ && !failed_) {
-    file_ = opener_.open(shortName_, "a", &path_);
-    if (file_ && std::fseek(file_, 0, SEEK_END) == 0) {
-      const long end = std::ftell(file_);
-      written_ = end > 0 ? static_cast<uint64_t>(end) : 0;
-    }
-  }
-  return file_ != nullptr;
+  if (handle_ < 0 && !failed_) handle_ = opener_.openAppend(shortName_, &path_);
+  return handle_ >= 0;
 }
 
 void AppendLog::printf(const char* fmt, ...) {
-  if (!file_) return;
+  if (handle_ < 0) return;
   va_list args;
   va_start(args, fmt);
   char small[256];
@@ -104,33 +112,28 @@ void AppendLog::printf(const char* fmt, ...) {
 }
 
 void AppendLog::write(const std::string& text) {
-  if (!file_) return;
-  errno = 0;
-  if (std::fputs(text.c_str(), file_) < 0 || std::fflush(file_) != 0) {
-    fail(errno);
-    return;
-  }
-  written_ += std::strlen(text.c_str());
+  if (handle_ < 0) return;
+  // As a C string: the text up to a NUL byte.
+  const FsStatus s = opener_.disk().append(handle_, text.c_str(), std::strlen(text.c_str()));
+  if (!s.ok()) fail(s.error);
 }
 
+// The failed line was taken back by the append; the log takes no more.
 void AppendLog::fail(int error) {
   opener_.reportWriteFailure(path_, error);
-  std::fclose(file_);
-  file_ = nullptr;
+  opener_.disk().closeAppend(handle_);
+  handle_ = -1;
   failed_ = true;
-  // No part of the line stays.
-  opener_.disk().truncateFile(path_.native, written_);
 }
 
 void AppendLog::close() {
-  if (!file_) return;
-  errno = 0;
-  if (std::fflush(file_) != 0) {
-    fail(errno);
-    return;
+  if (handle_ < 0) return;
+  const FsStatus s = opener_.disk().closeAppend(handle_);
+  handle_ = -1;
+  if (!s.ok()) {
+    opener_.reportWriteFailure(path_, s.error);
+    failed_ = true;
   }
-  std::fclose(file_);
-  file_ = nullptr;
 }
 
 }  // namespace zarn

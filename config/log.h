@@ -21,9 +21,12 @@ class LogOpener {
   std::string startDirectory;    // native, absolute
   std::string programDirectory;  // native, ends in '/'
 
-  // Opens the file; nullptr when neither place opens. `where` receives the
-  // path opened.
+  // Opens the file for reading; nullptr when neither place opens. `where`
+  // receives the path opened.
   std::FILE* open(const std::string& shortName, const char* mode, FsPath* where = nullptr) const;
+  // Opens the log for appending (Disk::openAppend), in the same places; -1
+  // when neither opens.
+  int openAppend(const std::string& shortName, FsPath* where) const;
   // Replaces the file whole with `text` (see Disk::replaceAtomically), in
   // the start directory or, when no file can be made there, at the
   // fallback. A failure after that keeps the previous file and prints
@@ -65,7 +68,7 @@ class AppendLog {
   // Opens the log unless it is open; false when it cannot be (the next call
   // tries again) or a write to it failed.
   bool open();
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return handle_ >= 0; }
   // Writes to the log when it is open; nothing otherwise.
   void printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void write(const std::string& text);
@@ -76,9 +79,8 @@ class AppendLog {
 
   const LogOpener& opener_;
   std::string shortName_;
-  std::FILE* file_ = nullptr;
+  int handle_ = -1;
   FsPath path_;
-  uint64_t written_ = 0;  // the file's length after the last whole line
   bool failed_ = false;
 };
 

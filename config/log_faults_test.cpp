@@ -2,6 +2,9 @@
 // before is kept.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -16,54 +19,28 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-// A disk whose files take `room` more bytes in all, then fail as a full
-// disk does; replacements fail at the step given.
+// A disk whose logs take `room` more bytes in all, then fail as a full
+// disk does (what fits of a line is written, then taken back); replacements
+// fail at the step given.
 class FullDisk : public RealDisk {
  public:
   using RealDisk::RealDisk;
   size_t room = 0;
   FsStep replaceFailsAt = FsStep::None;
 
-  std::FILE* openFile(const std::string& path, const char* mode) override {
-    std::FILE* real = RealDisk::openFile(path, mode);
-    if (!real) return nullptr;
-    cookie_io_functions_t io = {};
-    io.write = [](void* c, const char* data, size_t n) -> ssize_t {
-      auto* self = static_cast<Stream*>(c);
-      const size_t take = std::min(n, self->disk->room);
-      self->disk->room -= take;
-      std::fwrite(data, 1, take, self->file);
-      std::fflush(self->file);
-      if (take < n) {
-        errno = ENOSPC;
-        return take == 0 ? -1 : static_cast<ssize_t>(take);
-      }
-      return static_cast<ssize_t>(n);
-    };
-    io.close = [](void* c) {
-      auto* self = static_cast<Stream*>(c);
-      std::fclose(self->file);
-      delete self;
-      return 0;
-    };
-    io.seek = [](void* c, off64_t* at, int whence) {
-      auto* self = static_cast<Stream*>(c);
-      if (fseeko(self->file, *at, whence) != 0) return -1;
-      *at = ftello(self->file);
-      return 0;
-    };
-    return fopencookie(new Stream{this, real}, mode, io);
+  FsStatus append(int handle, const void* data, uint64_t length) override {
+    const off_t before = ::lseek(handle, 0, SEEK_END);
+    const size_t take = std::min<size_t>(length, room);
+    room -= take;
+    if (take == length) return RealDisk::append(handle, data, length);
+    if (take > 0 && ::write(handle, data, take) < 0) return FsStatus::fromErrno(errno, FsStep::Write);
+    EXPECT_EQ(::ftruncate(handle, before), 0);
+    return FsStatus::fromErrno(ENOSPC, FsStep::Write);
   }
   FsStatus replaceAtomically(const std::string& path, const void* data, uint64_t length) override {
     if (replaceFailsAt != FsStep::None) return FsStatus::fromErrno(ENOSPC, replaceFailsAt);
     return RealDisk::replaceAtomically(path, data, length);
   }
-
- private:
-  struct Stream {
-    FullDisk* disk;
-    std::FILE* file;
-  };
 };
 
 struct LogFaults : ::testing::Test {

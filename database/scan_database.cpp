@@ -85,6 +85,7 @@ bool readScanDatabase(Database& db, const SystemDescriptor& system, const RunOpt
 void readHaveList(Database& db, const SystemDescriptor& system, const LogOpener& logs) {
   std::FILE* f = logs.open(system.tagged("Have"), "r");
   if (!f) return;
+  skipByteOrderMark(f);
   std::vector<std::string> names;
   names.reserve(db.size());
   for (int i = 0; i < db.size(); ++i) names.push_back(cleanEntryName(db, i));

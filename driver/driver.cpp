@@ -9,6 +9,7 @@
 #include "database/reports.h"
 #include "database/scan_database.h"
 #include "platform/console.h"
+#include "platform/dry_run_disk.h"
 #include "rename/engine.h"
 #include "scan/listing.h"
 #include "scan/scanner.h"
@@ -49,11 +50,70 @@ void walkRun(RunContext& ctx) {
   }
 }
 
+// The run of the one mode chosen: banner, directories, configuration,
+// database, the mode itself. Returns the exit status.
+int runMode(RunContext& ctx) {
+  Console& console = ctx.console;
+  printBanner(ctx.system, ctx.opt.bannerToStdout ? console.out : console.err);
+  ctx.logs.startDirectory = ctx.disk.currentDirectory();
+  ctx.logs.programDirectory = ctx.disk.executableDirectory();
+  loadConfig(ctx.config, ctx.configSource(), console.out);
+  ctx.db.xorKey = ctx.config.xorKey;
+  // A DAT takes the built-in table's place; one that cannot be read ends
+  // the run before anything is walked, moved or written.
+  std::shared_ptr<const DatTable> dat;
+  if (!ctx.config.datFile.empty()) {
+    const FsPath path = datPath(ctx.config, ctx.logs.programDirectory);
+    DatTableLoad load = loadDatTable(ctx.disk, path.native, path.native, ctx.system.type);
+    if (!load.table) {
+      std::fprintf(console.err, "%s\n", load.failure.c_str());
+      return kExitBadDat;
+    }
+    for (const std::string& line : leftOutLines(*load.table)) std::fprintf(console.out, "%s\n", line.c_str());
+    dat = std::move(load.table);
+  }
+  loadDatabase(ctx.db, ctx.system, ctx.opt, ctx.logs, console.out, std::move(dat));
+  if (!ctx.opt.exportMode) printDatabaseStats(ctx.db, console.out);
+  if (ctx.opt.exportMode) {
+    exportMessCrcFile(ctx.db, ctx.system, ctx.opt.exportWholeNames, ctx.exportOut);
+  } else if (ctx.opt.auditMode) {
+    const ConfigSource source = ctx.configSource();
+    auditNames(ctx.opt, ctx.db, ctx.config, source, console.out);
+  } else {
+    walkRun(ctx);
+  }
+  ctx.disk.changeDirectory(ctx.logs.startDirectory);
+  return 0;
+}
+
+// Words that are no documented word are refused before anything is read
+// or written; a word that names a folder gets a hint.
+void refuseWords(RunContext& ctx, const std::vector<std::string>& unknown) {
+  std::FILE* err = ctx.console.err;
+  for (const std::string& word : unknown) {
+    std::fprintf(err, "Unknown word: %s\n", word.c_str());
+    const std::optional<DirEntry> at = ctx.disk.lookUp(word, true);
+    if (at && at->kind == EntryKind::Directory)
+      std::fprintf(err, "%s is a folder: %s works on the folder it is started in (cd there first)\n", word.c_str(),
+                   ctx.system.programName);
+  }
+  showUsage(ctx.system, false, ctx.console, nullptr, false);
+}
+
 }  // namespace
 
 int runZarn(RunContext& ctx, const std::vector<std::string>& words) {
   Console& console = ctx.console;
   ctx.logs.setErr(console.err);
+  const WordCheck check = checkWords(words, ctx.system.type);
+  if (!check.unknown.empty()) {
+    refuseWords(ctx, check.unknown);
+    return kExitUnknownWord;
+  }
+  if (check.help) {  // asked for: the whole screen on standard output
+    showUsage(ctx.system, true, Console{console.out, console.out}, nullptr, false);
+    return 0;
+  }
   // The words are parsed into a buffer first: an export run sends every
   // message but the export itself to standard error.
   MemoryStream parseOut;
@@ -76,36 +136,16 @@ int runZarn(RunContext& ctx, const std::vector<std::string>& words) {
     std::fprintf(console.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
     return 0;
   }
-  printBanner(ctx.system, ctx.opt.bannerToStdout ? console.out : console.err);
-  ctx.logs.startDirectory = ctx.disk.currentDirectory();
-  ctx.logs.programDirectory = ctx.disk.executableDirectory();
-  loadConfig(ctx.config, ctx.configSource(), console.out);
-  ctx.db.xorKey = ctx.config.xorKey;
-  // A DAT takes the built-in table's place; one that cannot be read ends
-  // the run before anything is walked, moved or written.
-  std::shared_ptr<const DatTable> dat;
-  if (!ctx.config.datFile.empty()) {
-    const FsPath path = datPath(ctx.config, ctx.logs.programDirectory);
-    DatTableLoad load = loadDatTable(ctx.disk, path.native, path.native, ctx.system.type);
-    if (!load.table) {
-      std::fprintf(console.err, "%s\n", load.failure.c_str());
-      return 1;
-    }
-    for (const std::string& line : leftOutLines(*load.table)) std::fprintf(console.out, "%s\n", line.c_str());
-    dat = std::move(load.table);
-  }
-  loadDatabase(ctx.db, ctx.system, ctx.opt, ctx.logs, console.out, std::move(dat));
-  if (!ctx.opt.exportMode) printDatabaseStats(ctx.db, console.out);
-  if (ctx.opt.exportMode) {
-    exportMessCrcFile(ctx.db, ctx.system, ctx.opt.exportWholeNames, ctx.exportOut);
-  } else if (ctx.opt.auditMode) {
-    const ConfigSource source = ctx.configSource();
-    auditNames(ctx.opt, ctx.db, ctx.config, source, console.out);
-  } else {
-    walkRun(ctx);
-  }
-  ctx.disk.changeDirectory(ctx.logs.startDirectory);
-  return 0;
+  if (!ctx.opt.dryRun) return runMode(ctx);
+  // A dry run: the same run on a disk that keeps its writes and tells them.
+  DryRunDisk dry(ctx.disk, console.out);
+  RunContext run(dry, ctx.system);
+  run.opt = ctx.opt;
+  run.console = console;
+  run.exportOut = ctx.exportOut;
+  run.in = ctx.in;
+  run.logs.setErr(console.err);
+  return runMode(run);
 }
 
 }  // namespace zarn

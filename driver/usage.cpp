@@ -7,7 +7,8 @@ void printBanner(const SystemDescriptor& system, std::FILE* to) {
   std::fprintf(to, "Keep a backup of your collection; this program moves files.\n");
 }
 
-void showUsage(const SystemDescriptor& system, bool bannerToStdout, const Console& console, std::FILE* in) {
+void showUsage(const SystemDescriptor& system, bool bannerToStdout, const Console& console, std::FILE* in,
+               bool prompt) {
   std::FILE* e = console.err;
   const bool genesis = system.is(SystemType::Genesis);
   printBanner(system, bannerToStdout ? console.out : e);
@@ -36,11 +37,16 @@ void showUsage(const SystemDescriptor& system, bool bannerToStdout, const Consol
   std::fprintf(e, "sepX       = replaces space in filenames with char X\n");
   std::fprintf(e, "deep       = adds more detail to scanfiles where applicable\n");
   std::fprintf(e, "force63    = force all filenames into Joliet CD format\n");
-  std::fprintf(e, "Hit ENTER to continue ");
-  std::fflush(e);
-  if (in) {
-    char line[16];
-    if (!std::fgets(line, sizeof line, in)) std::clearerr(in);
+  // The screen shown without being asked for stays as it always was; asked
+  // for (or on a refused word) it also lists the options added since.
+  if (!prompt) std::fprintf(e, "--dry-run  = show what would be done, change nothing (also -n)\n");
+  if (prompt) {
+    std::fprintf(e, "Hit ENTER to continue ");
+    std::fflush(e);
+    if (in) {
+      char line[16];
+      if (!std::fgets(line, sizeof line, in)) std::clearerr(in);
+    }
   }
   std::fprintf(e, "\n");
   std::fprintf(e, "Several output files are created depending on selected options:\n");

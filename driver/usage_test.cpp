@@ -35,12 +35,14 @@ TEST(Usage, ScreenAndTypeBranches) {
             std::string::npos);
   EXPECT_NE(gg.find("scan       = generate listing of all ROMs [w/dirs]\n"), std::string::npos);
   EXPECT_EQ(gg.find("convert"), std::string::npos);
-  EXPECT_NE(gg.find("force63    = force all filenames into Joliet CD format\nHit ENTER to continue \n"
+  EXPECT_NE(gg.find("force63    = force all filenames into Joliet CD format\n"
+                    "Hit ENTER to continue \n"
                     "Several output files are created depending on selected options:\n\n"
                     "ZarnGG.db    = database of scanned ROMs\n"
                     "GGMiss       = ROMs missing (if in rename/move/list mode)\n"),
             std::string::npos);
   EXPECT_NE(gg.find("Zarn_ZIP     = log of ZIP errors\n\n"), std::string::npos);
+  EXPECT_EQ(gg.find("--dry-run"), std::string::npos);  // only where asked for
 
   const std::string genesis = usageFor(SystemType::Genesis).err;
   EXPECT_NE(genesis.find("audit[2]|convert\n"), std::string::npos);
@@ -74,6 +76,26 @@ TEST(Usage, PauseConsumesOneLine) {
   ASSERT_TRUE(std::fgets(rest, sizeof rest, in));
   EXPECT_STREQ(rest, "second\n");
   std::fclose(in);
+}
+
+// Without the prompt (help asked for, a word refused) nothing is read: a
+// blank line stands where the prompt was.
+TEST(Usage, WithoutThePromptNothingIsRead) {
+  test::TempDir dir;
+  test::Capture out, err;
+  test::writeFile(dir / "in", "first line\n");
+  std::FILE* in = std::fopen((dir / "in").c_str(), "r");
+  ASSERT_TRUE(in);
+  showUsage(kGameGear, false, Console{out.stream(), err.stream()}, in, false);
+  char rest[32] = {};
+  ASSERT_TRUE(std::fgets(rest, sizeof rest, in));
+  EXPECT_STREQ(rest, "first line\n");
+  std::fclose(in);
+  EXPECT_EQ(err.text().find("Hit ENTER"), std::string::npos);
+  EXPECT_NE(err.text().find("force63    = force all filenames into Joliet CD format\n"
+                            "--dry-run  = show what would be done, change nothing (also -n)\n\n"
+                            "Several output files"),
+            std::string::npos);
 }
 
 TEST(Banner, NameVersionAndWarning) {

@@ -64,4 +64,15 @@ std::string MemoryStream::take() {
   return text;
 }
 
+std::FILE* streamOfBytes(const std::string& bytes) {
+  // A buffer of the stream's own (freed by fclose) that holds the bytes.
+  std::FILE* f = ::fmemopen(nullptr, bytes.size() + 1, "w+b");  // room for the NUL it ends with
+  if (!f) return nullptr;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
 }  // namespace zarn

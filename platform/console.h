@@ -35,4 +35,8 @@ class MemoryStream {
   size_t size_ = 0;
 };
 
+// A stream that reads `bytes` from the start; fclose frees it. nullptr
+// when none could be made.
+std::FILE* streamOfBytes(const std::string& bytes);
+
 }  // namespace zarn

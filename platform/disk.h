@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,20 @@ class Disk {
   // The folder's entries (no "." or ".."), taken once, sorted by name compared
   // case-blind (ASCII upper case), ties by bytes. Regular files are File,
   // real directories Directory, everything else (links included) Other.
-  virtual std::vector<DirEntry> listDirectory(const std::string& path) = 0;
+  // `error`, when given, is 0 when the folder was read, else the reason it
+  // could not be (the listing is then empty).
+  virtual std::vector<DirEntry> listDirectory(const std::string& path, int* error = nullptr) = 0;
   // Size of a regular file; 0 when there is none.
   virtual uint64_t fileSize(const std::string& path) = 0;
+  // What stands at `path`: nothing, or its kind (and a regular file's
+  // size). A symbolic link is Other unless `followLink`.
+  virtual std::optional<DirEntry> lookUp(const std::string& path, bool followLink) = 0;
+  // 0 when the program may write `path` (a file, or a folder to make and
+  // remove entries in), else the reason (EACCES, EROFS, ENOENT ...).
+  virtual int writeError(const std::string& path) = 0;
 
-  // C stream for logs, reports and small files; nullptr on failure.
+  // C stream for reading the configuration, the state file, the have list
+  // and archives; nullptr on failure. Only regular files open.
   virtual std::FILE* openFile(const std::string& path, const char* mode) = 0;
   // Raw reading of images: a handle >= 0, or -1.
   virtual int openForRead(const std::string& path) = 0;
@@ -77,6 +87,8 @@ class Disk {
   // the old one in one step: a failure at any step (told by `step`) keeps
   // the old file. A run killed at any point leaves at most a temporary name
   // (temporaryNameFor) that a later replacement in the same folder removes.
+  // Only a regular file is replaced: a folder (EISDIR) or anything else
+  // (EPERM: a link, FIFO, socket, device) at the name fails at FsStep::Create.
   virtual FsStatus replaceAtomically(const std::string& path, const void* data, uint64_t length) = 0;
   // The same with the bytes handed over in pieces by `produce`, which calls
   // `write` for each (false once a write failed: it may stop then), so that
@@ -85,8 +97,14 @@ class Disk {
   using PieceWriter = std::function<bool(const void* data, uint64_t length)>;
   using PieceProducer = std::function<void(const PieceWriter& write)>;
   virtual FsStatus replaceAtomicallyFrom(const std::string& path, const PieceProducer& produce);
-  // Cuts a file back to `size` bytes.
-  virtual FsStatus truncateFile(const std::string& path, uint64_t size) = 0;
+
+  // A log to append to: a handle >= 0, or -1 with `error` set. Only a
+  // regular file or a new one opens (never through a link), and the open
+  // never blocks.
+  virtual int openAppend(const std::string& path, int* error) = 0;
+  // Appends the bytes whole: a failure cuts the file back to what it held.
+  virtual FsStatus append(int handle, const void* data, uint64_t length) = 0;
+  virtual FsStatus closeAppend(int handle) = 0;
 };
 
 // The implementation of the platform the program is built for: POSIX
@@ -99,8 +117,10 @@ class RealDisk : public Disk {
   bool changeDirectory(const std::string& path) override;
   std::string executableDirectory() override;
   std::string driveRoot() override { return driveRoot_; }
-  std::vector<DirEntry> listDirectory(const std::string& path) override;
+  std::vector<DirEntry> listDirectory(const std::string& path, int* error = nullptr) override;
   uint64_t fileSize(const std::string& path) override;
+  std::optional<DirEntry> lookUp(const std::string& path, bool followLink) override;
+  int writeError(const std::string& path) override;
   std::FILE* openFile(const std::string& path, const char* mode) override;
   int openForRead(const std::string& path) override;
   uint64_t readUpTo(int handle, void* buffer, uint64_t length) override;
@@ -111,7 +131,9 @@ class RealDisk : public Disk {
   FsStatus createExclusive(const std::string& path, const void* data, uint64_t length) override;
   FsStatus replaceAtomically(const std::string& path, const void* data, uint64_t length) override;
   FsStatus replaceAtomicallyFrom(const std::string& path, const PieceProducer& produce) override;
-  FsStatus truncateFile(const std::string& path, uint64_t size) override;
+  int openAppend(const std::string& path, int* error) override;
+  FsStatus append(int handle, const void* data, uint64_t length) override;
+  FsStatus closeAppend(int handle) override;
 
   // POSIX: tests force the link-then-unlink path of moveFile, and the
   // named temporary file of replaceAtomically.
@@ -130,6 +152,14 @@ std::string homeDriveRoot();
 // The text of an FsStatus error, for messages: the same words on every
 // platform.
 std::string describeError(int error);
+
+// 0 when the platform can name `path` as it is, else the reason
+// (ENAMETOOLONG; on Windows also EINVAL for a name it would change).
+int pathNameError(const std::string& path);
+
+// A name as the platform's file system compares it: the name itself
+// (POSIX), or its upper case (Windows, which ignores case).
+std::string nameKey(const std::string& name);
 
 // The name a replacement of `file` gets while it is written: "<file>" +
 // ".zarntmp-" + the writing process's id. A replacement removes those in

@@ -173,6 +173,82 @@ TEST(RealDisk, OpenFileTakesOnlyRegularFiles) {
   EXPECT_EQ(disk.openFile(dir / "none", "r"), nullptr);
 }
 
+// Logs: appended to a regular file or a new one; a folder, a link (even to
+// a regular file) or a FIFO at the name is left alone, and no open blocks.
+TEST(RealDisk, AppendOnlyToRegularFilesNeverThroughALink) {
+  TempDir dir;
+  RealDisk disk;
+  int error = 0;
+  for (const char* line : {"one\n", "two\n"}) {
+    const int h = disk.openAppend(dir / "log.txt", &error);
+    ASSERT_GE(h, 0);
+    EXPECT_TRUE(disk.append(h, line, 4).ok());
+    EXPECT_TRUE(disk.closeAppend(h).ok());
+  }
+  EXPECT_EQ(readFile(dir / "log.txt"), "one\ntwo\n");
+  test::makeDir(dir / "folder.txt");
+  ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("log.txt", (dir / "link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere.txt", (dir / "dangling.txt").c_str()), 0);
+  for (const char* name : {"folder.txt", "fifo.txt", "link.txt", "dangling.txt"}) {
+    EXPECT_LT(disk.openAppend(dir / name, &error), 0) << name;
+    EXPECT_NE(error, 0) << name;
+    const FsStatus s = disk.replaceAtomically(dir / name, "x", 1);
+    EXPECT_EQ(s.step, FsStep::Create) << name;
+    EXPECT_EQ(s.error, std::string(name) == "folder.txt" ? EISDIR : EPERM) << name;
+  }
+  EXPECT_EQ(readFile(dir / "log.txt"), "one\ntwo\n");
+  EXPECT_FALSE(exists(dir / "nowhere.txt"));
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::lstat((dir / "fifo.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(RealDisk, LookUpAndFoldersThatCannotBeListed) {
+  TempDir dir;
+  RealDisk disk;
+  writeFile(dir / "a.gg", "AAA");
+  test::makeDir(dir / "sub");
+  ASSERT_EQ(::symlink("sub", (dir / "link").c_str()), 0);
+  const std::optional<DirEntry> file = disk.lookUp(dir / "a.gg", false);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->kind, EntryKind::File);
+  EXPECT_EQ(file->size, 3u);
+  EXPECT_EQ(disk.lookUp(dir / "link", false)->kind, EntryKind::Other);
+  EXPECT_EQ(disk.lookUp(dir / "link", true)->kind, EntryKind::Directory);
+  EXPECT_FALSE(disk.lookUp(dir / "none", true));
+  EXPECT_EQ(disk.writeError(dir / "a.gg"), 0);
+  EXPECT_EQ(disk.writeError(dir / "none"), ENOENT);
+  int error = -1;
+  EXPECT_TRUE(disk.listDirectory(dir / "sub", &error).empty());
+  EXPECT_EQ(error, 0);  // empty, and read
+  EXPECT_TRUE(disk.listDirectory(dir / "none", &error).empty());
+  EXPECT_EQ(error, ENOENT);
+  disk.listDirectory(dir / "a.gg", &error);
+  EXPECT_EQ(error, ENOTDIR);
+}
+
+TEST(Paths, AbsoluteNativePaths) {
+  EXPECT_EQ(absoluteNative("/roms", "GGRen/x.gg"), "/roms/GGRen/x.gg");
+  EXPECT_EQ(absoluteNative("/roms/sub", "./../x/./y/"), "/roms/x/y");
+  EXPECT_EQ(absoluteNative("/roms", "/home/me/ZarnGG.db"), "/home/me/ZarnGG.db");
+  EXPECT_EQ(absoluteNative("/", ".."), "/");
+  EXPECT_EQ(absoluteNative("/roms", "a\\b.gg"), "/roms/a\\b.gg");  // one name
+  EXPECT_EQ(splitNative("/roms/x.gg"), (std::pair<std::string, std::string>{"/roms", "x.gg"}));
+  EXPECT_EQ(splitNative("/x.gg"), (std::pair<std::string, std::string>{"/", "x.gg"}));
+  EXPECT_EQ(splitNative("/").second, "");
+  bool inside = false;
+  EXPECT_EQ(belowFolder("/roms", "/roms/GGRen/x.gg", &inside), "GGRen\\x.gg");
+  EXPECT_TRUE(inside);
+  belowFolder("/roms", "/romsx/a", &inside);
+  EXPECT_FALSE(inside);
+  belowFolder("/", "/a/b", &inside);
+  EXPECT_TRUE(inside);
+  EXPECT_EQ(nameKey("Aladdin (J).gg"), "Aladdin (J).gg");
+}
+
 TEST(RealDisk, CopyAndCreateNeverOverwrite) {
   TempDir dir;
   RealDisk disk;

@@ -87,7 +87,7 @@ TEST_P(Replace, LeavesNoTemporaryOnSuccessOrFailure) {
   test::makeDir(dir / "GGHave.txt");  // a folder where the file should be
   const FsStatus s = disk.replaceAtomically(dir / "GGHave.txt", "text", 4);
   EXPECT_FALSE(s.ok());
-  EXPECT_EQ(s.step, FsStep::Replace);
+  EXPECT_EQ(s.step, FsStep::Create);
   EXPECT_EQ(s.error, EISDIR);
   EXPECT_TRUE(temporariesIn(dir.path()).empty());
 
@@ -118,15 +118,6 @@ TEST_P(Replace, RemovesStaleTemporariesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Replace, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "NamedTemporary" : "UnnamedFile"; });
-
-TEST(RealDisk, TruncateFileCutsBack) {
-  TempDir dir;
-  RealDisk disk;
-  writeFile(dir / "GGLog.txt", std::string("line one\nline tw"));
-  EXPECT_TRUE(disk.truncateFile(dir / "GGLog.txt", 9).ok());
-  EXPECT_EQ(readFile(dir / "GGLog.txt"), "line one\n");
-  EXPECT_FALSE(disk.truncateFile(dir / "none.txt", 0).ok());
-}
 
 TEST(RealDisk, HomeIsTheDriveRoot) {
   const char* saved = std::getenv("HOME");

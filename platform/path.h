@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zarn {
 
@@ -38,5 +39,20 @@ struct FsPath {
 // drive ("C:\\...", "C:/..."), a UNC path or one that starts at the root
 // of the current drive.
 bool isAbsolutePath(std::string_view path);
+
+// Native paths as the platform's file system takes them: levels separated
+// by '/' on POSIX, by a backslash or '/' on Windows (after a drive such as
+// C: or a share).
+
+// `path` made absolute against the native absolute folder `base`, its "."
+// and ".." levels resolved by name, its separators the platform's own.
+std::string absoluteNative(std::string_view base, std::string_view path);
+// The folder and the last level of a native absolute path as absoluteNative
+// gives it; a root has an empty last level.
+std::pair<std::string, std::string> splitNative(const std::string& path);
+// The part of `path` below the folder `dir` (both as absoluteNative gives
+// them), its levels joined by backslashes as the program shows them
+// (GGRen\Japan\x.gg); `inside` is false when `path` is not below `dir`.
+std::string belowFolder(const std::string& dir, const std::string& path, bool* inside);
 
 }  // namespace zarn

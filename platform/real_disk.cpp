@@ -60,6 +60,14 @@ bool listsExactly(const std::string& dir, const std::string& name) {
 
 int openDirectory(const std::string& dir) { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
+// 0 when `path` is a regular file or nothing; else why it is never replaced:
+// a folder (EISDIR) or anything else, a link included (EPERM).
+int notRegularError(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : EPERM;
+}
+
 // Removes the temporaries in `dir` (any file's) whose writing process is
 // gone.
 void removeStaleTemporaries(const std::string& dir) {
@@ -115,12 +123,25 @@ std::string RealDisk::executableDirectory() {
   return slash == std::string::npos ? "./" : buf.substr(0, slash + 1);
 }
 
-std::vector<DirEntry> RealDisk::listDirectory(const std::string& path) {
+std::vector<DirEntry> RealDisk::listDirectory(const std::string& path, int* error) {
   std::vector<DirEntry> out;
+  if (error) *error = 0;
   DIR* d = ::opendir(path.c_str());
-  if (!d) return out;
+  if (!d) {
+    if (error) *error = errno;
+    return out;
+  }
   const int dfd = ::dirfd(d);
-  while (struct dirent* e = ::readdir(d)) {
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (!e) {
+      if (errno != 0) {  // what was read of it is no listing
+        if (error) *error = errno;
+        out.clear();
+      }
+      break;
+    }
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     DirEntry entry;
     entry.name = e->d_name;
@@ -145,6 +166,28 @@ uint64_t RealDisk::fileSize(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return static_cast<uint64_t>(st.st_size);
+}
+
+std::optional<DirEntry> RealDisk::lookUp(const std::string& path, bool followLink) {
+  struct stat st;
+  if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
+  DirEntry entry;
+  entry.name = splitPath(path).second;
+  entry.hidden = !entry.name.empty() && entry.name[0] == '.';
+  if (S_ISREG(st.st_mode)) {
+    entry.kind = EntryKind::File;
+    entry.size = static_cast<uint64_t>(st.st_size);
+  } else if (S_ISDIR(st.st_mode)) {
+    entry.kind = EntryKind::Directory;
+  }
+  return entry;
+}
+
+int RealDisk::writeError(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  const int mode = S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
+  return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 std::FILE* RealDisk::openFile(const std::string& path, const char* mode) {
@@ -307,6 +350,7 @@ FsStatus RealDisk::replaceAtomically(const std::string& path, const void* data, 
 }
 
 FsStatus RealDisk::replaceAtomicallyFrom(const std::string& path, const PieceProducer& produce) {
+  if (const int e = notRegularError(path)) return FsStatus::fromErrno(e, FsStep::Create);
   const auto [dir, base] = splitPath(path);
   removeStaleTemporaries(dir);
   const std::string temporary = (dir == "." ? std::string() : dir + "/") + temporaryNameFor(base, ::getpid());
@@ -362,10 +406,44 @@ FsStatus RealDisk::replaceAtomicallyFrom(const std::string& path, const PiecePro
   return {};
 }
 
-FsStatus RealDisk::truncateFile(const std::string& path, uint64_t size) {
-  if (::truncate(path.c_str(), static_cast<off_t>(size)) != 0) return FsStatus::fromErrno(errno);
+int RealDisk::openAppend(const std::string& path, int* error) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *error = errno == ELOOP ? EPERM : errno;  // a link at the name
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a FIFO with a reader, a device
+    *error = EPERM;
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+FsStatus RealDisk::append(int handle, const void* data, uint64_t length) {
+  const off_t before = ::lseek(handle, 0, SEEK_END);
+  if (before < 0) return FsStatus::fromErrno(errno, FsStep::Write);
+  FsStatus status = writeAll(handle, data, length);
+  if (!status.ok()) {
+    const int cut = ::ftruncate(handle, before);  // no part of the bytes stays
+    (void)cut;
+    status.step = FsStep::Write;
+  }
+  return status;
+}
+
+FsStatus RealDisk::closeAppend(int handle) {
+  if (::close(handle) != 0) return FsStatus::fromErrno(errno, FsStep::Write);
   return {};
 }
+
+int pathNameError(const std::string& path) { return nameTooLong(path) ? ENAMETOOLONG : 0; }
+
+std::string nameKey(const std::string& name) { return name; }
 
 int seekStream(std::FILE* f, int64_t offset, int whence) { return ::fseeko(f, static_cast<off_t>(offset), whence); }
 

@@ -47,26 +47,44 @@ ConsoleStreams guardedConsoleStreams() {
   return {stdout, stderr};
 }
 
-MemoryStream::MemoryStream() {
-  // A temporary file that the system deletes when it is closed.
+namespace {
+
+// A temporary file that the system deletes when it is closed (this C
+// library keeps no stream in memory).
+std::FILE* temporaryStream() {
   wchar_t dir[MAX_PATH + 1], name[MAX_PATH + 1];
-  if (!::GetTempPathW(MAX_PATH + 1, dir) || !::GetTempFileNameW(dir, L"zrn", 0, name)) return;
+  if (!::GetTempPathW(MAX_PATH + 1, dir) || !::GetTempFileNameW(dir, L"zrn", 0, name)) return nullptr;
   HANDLE h = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     ::DeleteFileW(name);
-    return;
+    return nullptr;
   }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
   if (fd < 0) {
     ::CloseHandle(h);
-    return;
+    return nullptr;
   }
-  f_ = ::_fdopen(fd, "w+b");
-  if (!f_) ::_close(fd);
+  std::FILE* f = ::_fdopen(fd, "w+b");
+  if (!f) ::_close(fd);
+  return f;
 }
 
+}  // namespace
+
+MemoryStream::MemoryStream() { f_ = temporaryStream(); }
+
 MemoryStream::~MemoryStream() { take(); }
+
+std::FILE* streamOfBytes(const std::string& bytes) {
+  std::FILE* f = temporaryStream();
+  if (!f) return nullptr;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
 
 std::string MemoryStream::take() {
   std::string text;

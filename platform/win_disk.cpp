@@ -376,11 +376,15 @@ std::string RealDisk::executableDirectory() {
   return cut == std::wstring::npos ? ".\\" : narrow(w.substr(0, cut + 1));
 }
 
-std::vector<DirEntry> RealDisk::listDirectory(const std::string& path) {
+std::vector<DirEntry> RealDisk::listDirectory(const std::string& path, int* error) {
   std::vector<DirEntry> out;
+  if (error) *error = 0;
   const ApiPath dir = apiPath(path);
-  if (dir.error) return out;
-  forEachEntry(dir.path, [&](const WIN32_FIND_DATAW& e) {
+  if (dir.error) {
+    if (error) *error = dir.error;
+    return out;
+  }
+  const bool listed = forEachEntry(dir.path, [&](const WIN32_FIND_DATAW& e) {
     DirEntry entry;
     entry.name = narrow(e.cFileName, std::wcslen(e.cFileName));
     entry.hidden = e.cFileName[0] == L'.' || (e.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
@@ -394,6 +398,11 @@ std::vector<DirEntry> RealDisk::listDirectory(const std::string& path) {
     }
     out.push_back(std::move(entry));
   });
+  // A folder without even "." and ".." (a drive's root) is empty, not unreadable.
+  if (!listed && error) {
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_FILE_NOT_FOUND) *error = e == ERROR_DIRECTORY ? ENOTDIR : errnoOf(e);
+  }
   sortListing(out);
   return out;
 }
@@ -405,6 +414,43 @@ uint64_t RealDisk::fileSize(const std::string& path) {
   if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
     return 0;
   return uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+}
+
+std::optional<DirEntry> RealDisk::lookUp(const std::string& path, bool followLink) {
+  const ApiPath p = apiPath(path);
+  if (p.error) return std::nullopt;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(p.path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  DWORD attributes = data.dwFileAttributes;
+  uint64_t size = uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+  if (followLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    Handle h(::CreateFileW(p.path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h.ok() || !::GetFileInformationByHandle(h.h, &info)) return std::nullopt;
+    attributes = info.dwFileAttributes;
+    size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  }
+  DirEntry entry;
+  entry.name = splitPath(path).second;
+  entry.hidden = (!entry.name.empty() && entry.name[0] == '.') || (attributes & FILE_ATTRIBUTE_HIDDEN);
+  if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
+    entry.kind = EntryKind::Other;
+  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    entry.kind = EntryKind::Directory;
+  } else {
+    entry.kind = EntryKind::File;
+    entry.size = size;
+  }
+  return entry;
+}
+
+int RealDisk::writeError(const std::string& path) {
+  const ApiPath p = apiPath(path);
+  if (p.error) return p.error;
+  const DWORD a = ::GetFileAttributesW(p.path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return errnoOf(::GetLastError());
+  // A read-only file refuses writing; on a folder the attribute means nothing.
+  return !(a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_READONLY) ? EACCES : 0;
 }
 
 std::FILE* RealDisk::openFile(const std::string& path, const char* mode) {
@@ -518,10 +564,16 @@ FsStatus RealDisk::replaceAtomically(const std::string& path, const void* data, 
 }
 
 FsStatus RealDisk::replaceAtomicallyFrom(const std::string& path, const PieceProducer& produce) {
-  const auto [dir, base] = splitPath(path);
-  removeStaleTemporaries(dir);
   const ApiPath target = apiPath(path);
   if (target.error) return FsStatus::fromErrno(target.error, FsStep::Create);
+  // Only a regular file is replaced: a folder, a link or a device stays.
+  const DWORD standing = ::GetFileAttributesW(target.path.c_str());
+  if (standing != INVALID_FILE_ATTRIBUTES &&
+      (standing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)))
+    return FsStatus::fromErrno(standing & FILE_ATTRIBUTE_REPARSE_POINT || standing & FILE_ATTRIBUTE_DEVICE ? EPERM : EISDIR,
+                               FsStep::Create);
+  const auto [dir, base] = splitPath(path);
+  removeStaleTemporaries(dir);
   const ApiPath temporary = apiPath(joinPath(dir, temporaryNameFor(base, ::GetCurrentProcessId())));
   if (temporary.error) return FsStatus::fromErrno(temporary.error, FsStep::Create);
 
@@ -551,13 +603,46 @@ FsStatus RealDisk::replaceAtomicallyFrom(const std::string& path, const PiecePro
   return {};
 }
 
-FsStatus RealDisk::truncateFile(const std::string& path, uint64_t size) {
+int RealDisk::openAppend(const std::string& path, int* error) {
   const ApiPath p = apiPath(path);
-  if (p.error) return FsStatus::fromErrno(p.error);
-  Handle h(openHandle(p.path, GENERIC_WRITE, kShareAll, OPEN_EXISTING));
-  LARGE_INTEGER at;
-  at.QuadPart = static_cast<LONGLONG>(size);
-  if (!h.ok() || !::SetFilePointerEx(h.h, at, nullptr, FILE_BEGIN) || !::SetEndOfFile(h.h)) return lastStatus();
+  if (p.error) {
+    *error = p.error;
+    return -1;
+  }
+  // A link is opened as itself, and refused as no regular file.
+  Handle h(openHandle(p.path, GENERIC_WRITE, kShareAll, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!h.ok()) {
+    *error = isDirectory(p.path) ? EISDIR : errnoOf(::GetLastError());
+    return -1;
+  }
+  if (!isRegularFile(h.h)) {
+    *error = EPERM;
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h.h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    *error = EMFILE;
+    return -1;
+  }
+  h.release();
+  return fd;
+}
+
+FsStatus RealDisk::append(int handle, const void* data, uint64_t length) {
+  const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
+  LARGE_INTEGER zero, before;
+  zero.QuadPart = 0;
+  if (!::SetFilePointerEx(h, zero, &before, FILE_END)) return lastStatus(FsStep::Write);
+  FsStatus status = writeAll(h, data, length);
+  if (!status.ok()) {  // no part of the bytes stays
+    ::SetFilePointerEx(h, before, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(h);
+  }
+  return status;
+}
+
+FsStatus RealDisk::closeAppend(int handle) {
+  if (::_close(handle) != 0) return FsStatus::fromErrno(EIO, FsStep::Write);
   return {};
 }
 
@@ -588,5 +673,14 @@ std::string describeError(int error) {
 }
 
 std::string homeDriveRoot() { return {}; }
+
+int pathNameError(const std::string& path) { return apiPath(path).error; }
+
+std::string nameKey(const std::string& name) {
+  std::optional<std::wstring> w = widen(name);
+  if (!w || w->empty()) return name;
+  ::CharUpperBuffW(w->data(), static_cast<DWORD>(w->size()));
+  return narrow(*w);
+}
 
 }  // namespace zarn

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -33,6 +35,11 @@ std::string utf8(const std::wstring& w) {
 
 // Paths of the fixtures go through "\\?\" so that long ones work too.
 std::wstring api(const std::string& path) { return L"\\\\?\\" + wide(path); }
+
+bool isDirectoryAt(const std::string& path) {
+  const DWORD a = ::GetFileAttributesW(api(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 void removeTree(const std::wstring& path) {
   WIN32_FIND_DATAW d;
@@ -385,8 +392,9 @@ TEST(WinDisk, FilesAreWrittenInBinaryAndOnlyRegularFilesOpen) {
   makeDir(dir / "ZarnInfo.cfg");
   for (const char* mode : {"r", "rb", "a", "w"}) EXPECT_EQ(disk.openFile(dir / "ZarnInfo.cfg", mode), nullptr);
   EXPECT_EQ(disk.openFile(dir / "none", "r"), nullptr);
-  EXPECT_TRUE(disk.truncateFile(dir / "GGLog.txt", 4).ok());
-  EXPECT_EQ(readFile(dir / "GGLog.txt"), "one\n");
+  f = disk.openFile(dir / "GGLog.txt", "w");
+  std::fputs("one\n", f);
+  std::fclose(f);
 
   // 64-bit positions in a stream.
   f = disk.openFile(dir / "GGLog.txt", "rb");
@@ -426,8 +434,9 @@ TEST(WinDisk, ReplaceKeepsTheOldFileOnFailureAndLeavesNoTemporary) {
 
   makeDir(dir / "GGMiss.txt");  // a folder where the file should be
   const FsStatus s = disk.replaceAtomically(dir / "GGMiss.txt", "text", 4);
-  EXPECT_EQ(s.step, FsStep::Replace);
+  EXPECT_EQ(s.step, FsStep::Create);
   EXPECT_EQ(s.error, EISDIR);
+  EXPECT_TRUE(isDirectoryAt(dir / "GGMiss.txt"));
   EXPECT_EQ(disk.replaceAtomically(dir / "no folder\\GGHave.txt", "text", 4).step, FsStep::Create);
 
   // A reader that shares nothing: the old file stays whole.
@@ -479,6 +488,77 @@ TEST(WinDisk, DirectoriesCurrentDirectoryAndExecutable) {
   EXPECT_EQ(exe.back(), '\\');
   EXPECT_EQ(utf8(module).rfind(exe, 0), 0u);
   EXPECT_EQ(utf8(module).find('\\', exe.size()), std::string::npos);
+}
+
+TEST(WinPath, AbsolutePathsAndNameKeys) {
+  EXPECT_EQ(absoluteNative("C:\\Games", "GGRen\\x.gg"), "C:\\Games\\GGRen\\x.gg");
+  EXPECT_EQ(absoluteNative("C:\\Games\\Sub", ".\\..\\x/y"), "C:\\Games\\x\\y");
+  EXPECT_EQ(absoluteNative("C:\\Games", "D:/other/./y"), "D:\\other\\y");
+  EXPECT_EQ(absoluteNative("C:\\Games", "\\rooted"), "C:\\rooted");
+  EXPECT_EQ(absoluteNative("C:\\", "."), "C:\\");
+  EXPECT_EQ(splitNative("C:\\Games\\x.gg"), (std::pair<std::string, std::string>{"C:\\Games", "x.gg"}));
+  EXPECT_EQ(splitNative("C:\\x.gg"), (std::pair<std::string, std::string>{"C:\\", "x.gg"}));
+  EXPECT_EQ(splitNative("C:\\").second, "");
+  bool inside = false;
+  EXPECT_EQ(belowFolder("C:\\Games", "C:\\Games\\GGRen\\x.gg", &inside), "GGRen\\x.gg");
+  EXPECT_TRUE(inside);
+  belowFolder("C:\\Games", "C:\\GamesX\\x.gg", &inside);
+  EXPECT_FALSE(inside);
+  // The file system ignores case, beyond ASCII too.
+  EXPECT_EQ(nameKey("Aladdin (J).gg"), nameKey("ALADDIN (j).GG"));
+  EXPECT_EQ(nameKey("\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0"), "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0");  // no case
+  EXPECT_EQ(nameKey("\xc3\xa9.gg"), "\xc3\x89.GG");  // e acute
+}
+
+TEST(WinDisk, LogsAppendOnlyToRegularFiles) {
+  TempDir dir;
+  RealDisk disk;
+  int error = 0;
+  for (const char* line : {"one\n", "two\n"}) {
+    const int h = disk.openAppend(dir / "GGLog.txt", &error);
+    ASSERT_GE(h, 0);
+    EXPECT_TRUE(disk.append(h, line, 4).ok());
+    EXPECT_TRUE(disk.closeAppend(h).ok());
+  }
+  EXPECT_EQ(readFile(dir / "GGLog.txt"), "one\ntwo\n");
+  makeDir(dir / "GGScan.txt");
+  EXPECT_LT(disk.openAppend(dir / "GGScan.txt", &error), 0);
+  EXPECT_EQ(error, EISDIR);
+  EXPECT_LT(disk.openAppend(dir / "none\\GGScan.txt", &error), 0);
+  EXPECT_NE(error, 0);
+  EXPECT_EQ(disk.replaceAtomically(dir / "GGScan.txt", "x", 1).step, FsStep::Create);
+}
+
+TEST(WinDisk, LookUpAndFoldersThatCannotBeListed) {
+  TempDir dir;
+  RealDisk disk;
+  writeFile(dir / "a.gg", "AAA");
+  makeDir(dir / "sub");
+  const std::optional<DirEntry> file = disk.lookUp(dir / "a.gg", false);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->kind, EntryKind::File);
+  EXPECT_EQ(file->size, 3u);
+  ASSERT_TRUE(disk.lookUp(dir / "sub", true));
+  EXPECT_EQ(disk.lookUp(dir / "sub", true)->kind, EntryKind::Directory);
+  EXPECT_FALSE(disk.lookUp(dir / "none", false));
+  EXPECT_EQ(disk.writeError(dir / "a.gg"), 0);
+  EXPECT_NE(disk.writeError(dir / "none"), 0);
+  int error = -1;
+  EXPECT_TRUE(disk.listDirectory(dir / "sub", &error).empty());
+  EXPECT_EQ(error, 0);  // empty, and read
+  EXPECT_TRUE(disk.listDirectory(dir / "none", &error).empty());
+  EXPECT_EQ(error, ENOENT);
+  disk.listDirectory(dir / "a.gg", &error);
+  EXPECT_NE(error, 0);
+}
+
+TEST(WinConsole, StreamOfBytesReadsThemBack) {
+  std::FILE* f = streamOfBytes(std::string("one\0two", 7));
+  ASSERT_TRUE(f);
+  char got[16] = {};
+  EXPECT_EQ(std::fread(got, 1, sizeof got, f), 7u);
+  EXPECT_EQ(std::string(got, 7), std::string("one\0two", 7));
+  std::fclose(f);
 }
 
 TEST(WinConsole, MemoryStreamKeepsWhatWasWritten) {

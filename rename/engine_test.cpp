@@ -9,6 +9,7 @@
 #include "base/options.h"
 #include "base/text.h"
 #include "database/database.h"
+#include "platform/dry_run_disk.h"
 #include "rename/temp_name.h"
 #include "tests/test_run.h"
 #include "tests/test_support.h"
@@ -590,6 +591,26 @@ TEST(Engine, CompanionFilesFollowOnType20Only) {
   b.handle(kAladdinJ, "game.bin");
   EXPECT_EQ(test::listNames(b.at("GGRen")), (std::vector<std::string>{"Aladdin (J).bin", "Aladdin (J).key"}));
   EXPECT_EQ(b.err(), "");
+}
+
+// A dry run moves nothing: the companions' moves are told with the image's.
+TEST(Engine, CompanionsInADryRunAreToldOnly) {
+  TempDir dir;
+  test::TestRun run(dir.path());
+  run.useSystem(SystemType::Intellivision);
+  run.opt = parseOptions({"rename"}, run.system.type, run.out.stream());
+  for (const char* name : {"game.bin", "game.cfg", "game.key"}) test::writeFile(dir / name, name);
+  DryRunDisk dry(run.disk, run.out.stream());
+  RenameEngine engine(run.opt, run.system, dry, run.console, run.db, run.config, run.changesLog);
+  Image image;
+  image.name = "game.bin";
+  EXPECT_TRUE(engine.place(image, kAladdinJ));
+  EXPECT_EQ(run.out.text(),
+            "Would create folder GGRen\n"
+            "Would move game.cfg to GGRen\\Aladdin (J).cfg\n"
+            "Would move game.key to GGRen\\Aladdin (J).key\n"
+            "Would move game.bin to GGRen\\Aladdin (J).bin\n");
+  EXPECT_EQ(test::listNames(dir.path()), (std::vector<std::string>{"game.bin", "game.cfg", "game.key"}));
 }
 
 TEST(Engine, SnesCheckPath) {

@@ -1,5 +1,7 @@
 #include "rename/group_dirs.h"
 
+#include "base/text.h"
+
 namespace zarn {
 
 bool createDirectory(Disk& disk, std::FILE* err, const FsPath& dir) {
@@ -18,7 +20,14 @@ bool createDirectory(Disk& disk, std::FILE* err, const FsPath& dir) {
 bool createGroupDirectories(Disk& disk, const Console& console, bool quiet, const Config& config,
                             const FsPath& renameDir) {
   if (!createDirectory(disk, console.err, renameDir)) return false;
+  // Two announcements share a console line; the line is printed once it is
+  // whole (or the work ends), so nothing else lands inside it.
+  std::string line;
   bool lineOpen = false;
+  auto flush = [&] {
+    std::fputs(line.c_str(), console.out);
+    line.clear();
+  };
   for (size_t i = 0; i < config.groups.size(); ++i) {
     const std::string& dir = config.groups[i].groupDirectory;
     if (dir.empty()) continue;
@@ -26,7 +35,7 @@ bool createGroupDirectories(Disk& disk, const Console& console, bool quiet, cons
     for (size_t j = 0; j < i && !seen; ++j) seen = config.groups[j].groupDirectory == dir;
     if (seen) continue;
     if (!quiet) {
-      std::fprintf(console.out, "Creating %-25s  %s", dir.c_str(), lineOpen ? "\n" : "");
+      line += format("Creating %-25s  %s", dir.c_str(), lineOpen ? "\n" : "");
       lineOpen = !lineOpen;
     }
     // Every level, the full directory last.
@@ -36,12 +45,17 @@ bool createGroupDirectories(Disk& disk, const Console& console, bool quiet, cons
       if (k < dir.size() && dir[k] != '\\' && dir[k] != '/') continue;
       if (k > start) {
         level.add(std::string_view(dir).substr(start, k - start));
-        if (!createDirectory(disk, console.err, level)) return false;
+        if (!createDirectory(disk, console.err, level)) {
+          flush();
+          return false;
+        }
       }
       start = k + 1;
     }
+    if (!lineOpen) flush();
   }
-  if (lineOpen) std::fprintf(console.out, "\n");
+  if (lineOpen) line += "\n";
+  flush();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dry_run_disk.h"
 #include "platform/path.h"
 #include "scan/scanner.h"
 #include "tests/test_run.h"
@@ -57,6 +58,25 @@ TEST(JoinMultipart, NumberedPartsAreJoinedAndWritten) {
   EXPECT_EQ(f.buffer(6144), p1 + p2 + p3);
   EXPECT_EQ(test::readFile(f.dir / "Game.smd"), p1 + p2 + p3);
   EXPECT_EQ(f.buffer(6144 + kImageSlack).substr(6144), std::string(kImageSlack, '\0'));
+}
+
+// In a dry run the joined file is told, not written; a second join sees it.
+TEST(JoinMultipart, ADryRunTellsTheJoinedFile) {
+  JoinFixture f;
+  const std::string p1 = bytes(2048, 1), p2 = bytes(1024, 2);
+  f.first("Game.1", p1);
+  f.file("Game.2", p2);
+  DryRunDisk dry(f.run.disk, f.run.out.stream());
+  Scanner scanner{f.run.opt, f.run.system, dry, f.run.console, f.run.db, f.run.config.extensionList,
+                  f.run.buffers, f.run.zipLog, nullptr};
+  EXPECT_EQ(scanner.joinMultipart("Game.1", 2048), 3072u);
+  EXPECT_EQ(scanner.joinMultipart("Game.1", 2048), 3072u);
+  EXPECT_EQ(f.run.out.text(),
+            "Scanning Multipart file Game.2\n"
+            "Would create Game.smd\n"
+            "Scanning Multipart file Game.2\n");
+  EXPECT_EQ(f.run.err.text(), "Kept existing Game.smd (not replaced)\n");
+  EXPECT_FALSE(test::exists(f.dir / "Game.smd"));
 }
 
 TEST(JoinMultipart, LetterPartsAndOutputNames) {

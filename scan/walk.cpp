@@ -51,7 +51,13 @@ void Scanner::walkSubdirectory(const FsPath& base, const std::string& name, bool
 
 void Scanner::walkFolder(const FsPath& base, bool secondPass) {
   // Taken once: files the walk renames or creates do not come round again.
-  const std::vector<DirEntry> entries = disk_.listDirectory(base.native);
+  int error = 0;
+  const std::vector<DirEntry> entries = disk_.listDirectory(base.native, &error);
+  if (error) {
+    const std::string where = disk_.currentDirectory();
+    std::fprintf(console_.err, "Cannot read folder %s: %s\n", where.empty() ? base.shown.c_str() : where.c_str(),
+                 describeError(error).c_str());
+  }
   // The files before a folder that is entered go to the intake first.
   std::vector<const DirEntry*> files;
   for (const DirEntry& e : entries) {

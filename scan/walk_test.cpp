@@ -127,10 +127,10 @@ TEST(Walk, SecondPassTakesOnlyParkedFiles) {
 // refuses one folder's entry.
 class ScriptedDisk : public RealDisk {
  public:
-  std::vector<DirEntry> listDirectory(const std::string& path) override {
+  std::vector<DirEntry> listDirectory(const std::string& path, int* error = nullptr) override {
     const std::string where = currentDirectory();
     ++lists[where];
-    auto entries = RealDisk::listDirectory(path);
+    auto entries = RealDisk::listDirectory(path, error);
     writeFile(where + "/late.gg", std::string(10, 'x'));
     return entries;
   }

@@ -63,7 +63,7 @@ size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST_F(AuditE2E, AuditWithoutConfigurationTriesItTwice) {
-  for (const char* word : {"audit", "audit2", "AUDIT7"}) {
+  for (const char* word : {"audit", "audit2", "AUDIT"}) {
     SCOPED_TRACE(word);
     RunResult r = run({word});
     EXPECT_EQ(r.status, 0);

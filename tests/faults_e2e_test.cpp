@@ -49,6 +49,7 @@ struct PipeRun {
 PipeRun runIntoClosedPipe(const std::string& programDir, const std::string& dir,
                           const std::vector<std::string>& words, bool outOnPipe, bool errOnPipe, bool readOneLine) {
   const std::string exe = installProgram(programDir);
+  const TempDir home;  // the run's own: nothing of the real one is read
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe");
   char otherName[] = "/tmp/zarn-other-XXXXXX";
@@ -59,6 +60,7 @@ PipeRun runIntoClosedPipe(const std::string& programDir, const std::string& dir,
     ::close(0);
     ::dup2(outOnPipe ? fds[1] : other, 1);
     ::dup2(errOnPipe ? fds[1] : other, 2);
+    ::setenv("HOME", home.path().c_str(), 1);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
@@ -203,15 +205,11 @@ TEST(DriveRoot, FallbackAndCopyOutLandInTheHomeDirectory) {
   TempDir program, work, home;
   writeFile(work / "a.gg", imageWithCrc(tableCrc(0), 0x8000));
   for (const char* name : {"GGHave.txt", "GGMiss.txt", "GGLog.txt"}) makeDir(work / name);
-  const char* saved = std::getenv("HOME");
-  const std::string savedHome = saved ? saved : "";
-  ::setenv("HOME", home.path().c_str(), 1);
   const bool rootHadMiss = exists("/GGMiss.txt");
-  const RunResult r = runProgram(program.path(), work.path(), {"rename", "changes"});
+  const RunResult r = runProgram(program.path(), work.path(), {"rename", "changes"}, home.path());
   makeDir(home / "moveit");
   writeFile(work / "b.gg", imageWithCrc(tableCrc(1), 0x8000));
-  const RunResult copy = runProgram(program.path(), work.path(), {"moveit"});
-  if (saved) ::setenv("HOME", savedHome.c_str(), 1); else ::unsetenv("HOME");
+  const RunResult copy = runProgram(program.path(), work.path(), {"moveit"}, home.path());
 
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(contains(r.err, "Using default log: C:\\GGMiss.txt\n"));

@@ -10,16 +10,17 @@ are what the console shows, compared line by line (trailing spaces left
 out); a line "..." stands for any number of lines. Every command must end
 with status 0.
 
-Each "## " section starts afresh: a home folder /home/me holding zarngg/
-(a copy of the program and examples/ZarnInfo.cfg) and roms/ (the fixture
-collection below), where the commands run. The commands run on a terminal
-(a pseudo-terminal, standard input at its end), so standard output and
-standard error come in the order a user sees them; the real folders are
-shown as /home/me.
+The commands run one after the other, as a reader types them from the top,
+in one home folder /home/me holding zarngg/ (a copy of the program and
+examples/ZarnInfo.cfg) and roms/ (the fixture collection below), where
+they start; each "## " section goes on from what the ones before it left.
+The commands run on a terminal (a pseudo-terminal, standard input at its
+end), so standard output and standard error come in the order a user sees
+them; the real folders are shown as /home/me.
 
 Usage: readme_test.py [--show]   (--show prints what each command printed)
 Needs ZARN_EXE (the built program) and zip."""
-import os, pty, re, shutil, subprocess, sys, tempfile
+import os, pty, re, select, shutil, subprocess, sys, tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -76,20 +77,23 @@ def build_fixture(home):
 
 
 def run_on_terminal(command, cwd, env):
-    """Runs `command` with bash on a pseudo-terminal; (status, text)."""
+    """Runs `command` with bash on a pseudo-terminal; (status, text).
+
+    The slave side stays open here until the output is drained: once every
+    writer has closed it, Linux may answer EIO while output is still on its
+    way to the master, and lines would be lost on a loaded machine."""
     master, slave = pty.openpty()
     p = subprocess.Popen(['bash', '-o', 'pipefail', '-c', command], cwd=cwd, env=env,
                          stdin=subprocess.DEVNULL, stdout=slave, stderr=slave, close_fds=True)
-    os.close(slave)
     chunks = []
     while True:
-        try:
-            data = os.read(master, 65536)
-        except OSError:  # EIO: the terminal's last writer is gone
+        ended = p.poll() is not None
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if ready:
+            chunks.append(os.read(master, 65536))
+        elif ended:
             break
-        if not data:
-            break
-        chunks.append(data)
+    os.close(slave)
     os.close(master)
     status = p.wait()
     return status, b''.join(chunks).decode('utf-8', 'replace').replace('\r\n', '\n')
@@ -134,12 +138,12 @@ def sections(readme):
 
 def main():
     failures, count = 0, 0
-    for heading, commands in sections(os.path.join(ROOT, 'README.md')):
-        with tempfile.TemporaryDirectory(prefix='zarn-readme-') as tmp:
-            home = os.path.join(tmp, 'me')
-            program, roms = build_fixture(home)
-            env = dict(os.environ, HOME=home, PATH=program + os.pathsep + os.environ.get('PATH', ''),
-                       LC_ALL='C', TERM='dumb')
+    with tempfile.TemporaryDirectory(prefix='zarn-readme-') as tmp:
+        home = os.path.join(tmp, 'me')
+        program, roms = build_fixture(home)
+        env = dict(os.environ, HOME=home, PATH=program + os.pathsep + os.environ.get('PATH', ''),
+                   LC_ALL='C', TERM='dumb')
+        for heading, commands in sections(os.path.join(ROOT, 'README.md')):
             for command, expected in commands:
                 count += 1
                 status, out = run_on_terminal(command, roms, env)

@@ -26,21 +26,6 @@ std::string imageBytes(uint32_t crc) {
   return std::string(d.begin(), d.end());
 }
 
-// Every file under `dir` (relative path -> bytes); directories end in '/'.
-void collect(const std::string& dir, const std::string& rel, std::map<std::string, std::string>& out) {
-  for (const std::string& name : listNames(dir)) {
-    const std::string path = dir + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      out[rel + name + "/"] = "";
-      collect(path, rel + name + "/", out);
-    } else {
-      out[rel + name] = readFile(path);
-    }
-  }
-}
-
 // Lines of the changes log in a console text.
 std::string changeLines(const std::string& text) {
   std::string lines;
@@ -63,8 +48,7 @@ struct RenameRun : ::testing::Test {
   RunResult run(const std::vector<std::string>& words) { return runProgram(program.path(), work.path(), words); }
   // The user's files: the reports and logs the program writes are left out.
   std::map<std::string, std::string> files() {
-    std::map<std::string, std::string> all;
-    collect(work.path(), "", all);
+    std::map<std::string, std::string> all = treeOf(work.path());
     for (const char* own : {"GGHave.txt", "GGMiss.txt", "GGDupesG.txt", "GGDupesL.txt", "GGLog.txt"})
       all.erase(own);
     return all;
@@ -102,8 +86,7 @@ TEST_F(RenameRun, TargetOfEachMode) {
     writeFile(fresh / c.source, bytes);
     writeFile(program / "ZarnInfo.cfg", "[GG]\nAladdin:Disney\\\n");
     RunResult r = runProgram(program.path(), fresh.path(), c.words);
-    std::map<std::string, std::string> all;
-    collect(fresh.path(), "", all);
+    std::map<std::string, std::string> all = treeOf(fresh.path());
     SCOPED_TRACE(c.target);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(all.count(c.source), 0u);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -194,23 +195,20 @@ std::string installProgram(const std::string& programDir) {
 
 bool windowsProgram() { return std::getenv("ZARN_RUNNER") && *std::getenv("ZARN_RUNNER"); }
 
-namespace {
-
-RunResult runOnce(const std::string& exe, const std::string& dir, const std::vector<std::string>& words) {
+RunResult runCommand(const std::vector<std::string>& command, const std::string& dir, const std::string& home) {
   char outName[] = "/tmp/zarn-out-XXXXXX";
   char errName[] = "/tmp/zarn-err-XXXXXX";
   int outFd = ::mkstemp(outName), errFd = ::mkstemp(errName);
-  std::vector<std::string> command = runnerWords();
-  command.push_back(exe);
-  command.insert(command.end(), words.begin(), words.end());
+  std::vector<std::string> words = command;
   std::vector<char*> argv;
-  for (auto& w : command) argv.push_back(w.data());
+  for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(0);
     ::dup2(outFd, 1);
     ::dup2(errFd, 2);
+    ::setenv("HOME", home.c_str(), 1);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
@@ -228,19 +226,48 @@ RunResult runOnce(const std::string& exe, const std::string& dir, const std::vec
   return r;
 }
 
+std::map<std::string, std::string> treeOf(const std::string& dir, const std::string& prefix) {
+  std::map<std::string, std::string> tree;
+  for (const std::string& name : listNames(dir)) {
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      tree[prefix + name + "/"] = "";
+      tree.merge(treeOf(path, prefix + name + "/"));
+    } else {
+      tree[prefix + name] = readFile(path);
+    }
+  }
+  return tree;
+}
+
+namespace {
+
+RunResult runOnce(const std::string& exe, const std::string& dir, const std::vector<std::string>& words,
+                  const std::string& home) {
+  std::vector<std::string> command = runnerWords();
+  command.push_back(exe);
+  command.insert(command.end(), words.begin(), words.end());
+  return runCommand(command, dir, home);
+}
+
 }  // namespace
 
 RunResult runProgram(const std::string& programDir, const std::string& dir,
-                     const std::vector<std::string>& words) {
+                     const std::vector<std::string>& words, const std::string& home) {
   const std::string exe = installProgram(programDir);
-  RunResult r = runOnce(exe, dir, words);
+  std::unique_ptr<TempDir> ownHome;
+  if (home.empty()) ownHome = std::make_unique<TempDir>();
+  const std::string& runHome = home.empty() ? ownHome->path() : home;
+  RunResult r = runOnce(exe, dir, words, runHome);
   // The program always ends with status 0 after printing at least its
   // banner. Under Wine, a start that races Wine's own system processes can
   // end with status 1 before the program runs: such a run, which printed
   // nothing of the program's, is started once more.
   const bool neverStarted = r.status != 0 && r.out.find("ZarnGG") == std::string::npos &&
                             r.err.find("ZarnGG") == std::string::npos;
-  if (windowsProgram() && neverStarted) r = runOnce(exe, dir, words);
+  if (windowsProgram() && neverStarted) r = runOnce(exe, dir, words, runHome);
   return r;
 }
 

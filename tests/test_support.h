@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,13 +60,21 @@ std::vector<uint8_t> imageWithCrc(uint32_t crc, size_t size = 256 * 1024);
 
 // The built executable (ZARN_EXE, started through ZARN_RUNNER when set) run
 // in `dir` with stdin closed: a copy of the binary is placed in
-// `programDir` (so ZarnInfo.cfg and ZarnGG.db live there).
+// `programDir` (so ZarnInfo.cfg and ZarnGG.db live there). HOME is `home`
+// (where the fallbacks and the copy-out land), or a fresh temporary folder
+// of this run when empty: nothing in the real home folder is ever read.
 struct RunResult {
   int status = -1;
   std::string out, err;
 };
 RunResult runProgram(const std::string& programDir, const std::string& dir,
-                     const std::vector<std::string>& words);
+                     const std::vector<std::string>& words, const std::string& home = "");
+// Runs `command` (a program and its words) in `dir` with stdin closed and
+// HOME set to `home`.
+RunResult runCommand(const std::vector<std::string>& command, const std::string& dir, const std::string& home);
+// Every entry under `dir` by its path below it, prefixed with `prefix`:
+// a file's bytes; a folder (its name ending in '/') empty.
+std::map<std::string, std::string> treeOf(const std::string& dir, const std::string& prefix = "");
 // Copies the built executable into `programDir` once; returns its path.
 std::string installProgram(const std::string& programDir);
 // The program under test is the Windows build, run through ZARN_RUNNER
