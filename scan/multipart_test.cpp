@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/path.h"
-#include "scan/scanner.h"
+#include "scan/multipart.h"
 #include "tests/test_run.h"
 #include "tests/test_support.h"
 
@@ -34,15 +34,15 @@ struct JoinFixture {
     std::memcpy(run.buffers.image.data.get(), content.data(), content.size());
     return content.size();
   }
-  uint64_t join(const std::string& name, uint64_t length) { return scanner.joinMultipart(name, length); }
+  uint64_t join(const std::string& name, uint64_t length) {
+    return joinMultipart(run.disk, run.console, run.opt.quietMode, run.system.type, run.buffers.image, name, length);
+  }
   std::string buffer(uint64_t length) {
     return std::string(reinterpret_cast<const char*>(run.buffers.image.data.get()), length);
   }
 
   test::TempDir dir;
   test::TestRun run;
-  Scanner scanner{run.opt, run.system, run.disk, run.console, run.db, run.config.extensionList,
-                  run.buffers, run.zipLog, nullptr};
 };
 
 TEST(JoinMultipart, NumberedPartsAreJoinedAndWritten) {

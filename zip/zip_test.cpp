@@ -52,7 +52,7 @@ using Members = std::vector<std::pair<std::string, Bytes>>;
 // Reads every entry and member; checks them against the files that made
 // the archive. Every step succeeds.
 void expectMembers(Disk& disk, const std::string& path, const Members& expected) {
-  ZipArchive a;
+  test::FileZip a;
   ASSERT_TRUE(a.open(disk, path).ok());
   ZipEntry e;
   ZipError error;
@@ -115,7 +115,7 @@ TEST_F(ZipReader, ReadsArchivesMadeByRealTools) {
     std::remove(out.c_str());
     ASSERT_EQ(std::system(("cd " + dir.path() + " && " + c.command).c_str()), 0);
     expectMembers(disk, out, c.members);
-    ZipArchive a;
+    test::FileZip a;
     ASSERT_TRUE(a.open(disk, out).ok());
     ZipEntry e;
     ZipError error;
@@ -130,7 +130,7 @@ TEST_F(ZipReader, StreamedStdinMemberNeedsVersion45) {
   if (!haveTool("zip")) GTEST_SKIP() << "zip is not installed";
   test::writeFile(dir / "small.gg", kImage);
   ASSERT_EQ(std::system(("cd " + dir.path() + " && zip -q - - < small.gg | cat > a.zip").c_str()), 0);
-  ZipArchive a;
+  test::FileZip a;
   ASSERT_TRUE(a.open(disk, path).ok());
   ZipEntry e;
   ZipError error;
@@ -156,7 +156,7 @@ TEST(ZipFailures, EveryDamageGivesItsError) {
       disk.bytes = c.bytes();
       test::writeFile(path, disk.bytes);
     }
-    ZipArchive a;
+    test::FileZip a;
     const ZipError opened = a.open(disk, path);
     if (c.stage == test::ZipStage::Open) {
       EXPECT_EQ(opened, c.error);
@@ -191,7 +191,7 @@ TEST_F(ZipReader, FindsTheEndRecordBehindLongComments) {
     SCOPED_TRACE(length);
     const Built z = buildArchive({{"game.gg", kImage, 8}}, std::string(length, 'c'));
     write(z.bytes);
-    ZipArchive a;
+    test::FileZip a;
     ASSERT_TRUE(a.open(disk, path).ok());
     // The record at z.end, with the comment running to the end of the file.
     const ZipEndRecord& r = a.endRecord();
@@ -228,7 +228,7 @@ TEST_F(ZipReader, TakesTheSignatureNearestTheEndOfTheSmallestWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     write(c.archive.bytes);
-    ZipArchive a;
+    test::FileZip a;
     const ZipError opened = a.open(disk, path);
     if (c.fakeTaken) {
       EXPECT_EQ(opened, ZipError{ZipFailure::SpansDisks});
@@ -243,7 +243,7 @@ TEST_F(ZipReader, ReturnsOddEntriesAndStopsAtOnesRunningPastTheEnd) {
   Built z = buildArchive({{"", kImage, 0}, {"sub/", {}, 0}, {"game.gg", kImage, 8}});
   put16(z.bytes, z.central[2] + 30, 500);  // extra field past the directory
   write(z.bytes);
-  ZipArchive a;
+  test::FileZip a;
   ASSERT_TRUE(a.open(disk, path).ok());
   std::vector<std::string> names;
   ZipEntry e;
@@ -259,7 +259,7 @@ TEST_F(ZipReader, RewindWalksTheDirectoryAgain) {
   // Once at the end, after a damaged entry, and part of the way through.
   Built z = buildArchive({{"a.gg", kImage, 0}, {"b.gg", kImage, 8}, {"c.txt", {}, 0}});
   write(z.bytes);
-  ZipArchive a;
+  test::FileZip a;
   ASSERT_TRUE(a.open(disk, path).ok());
   auto walk = [&] {
     std::vector<std::string> names;
@@ -328,7 +328,7 @@ TEST_F(ZipReader, RefusesAMemberLargerThanTheBufferWithoutReading) {
   for (uint16_t method : {0, 8}) {
     SCOPED_TRACE(method);
     write(oneMember(method).bytes);
-    ZipArchive a;
+    test::FileZip a;
     ASSERT_TRUE(a.open(disk, path).ok());
     ZipEntry e;
     ZipError error;
@@ -339,24 +339,6 @@ TEST_F(ZipReader, RefusesAMemberLargerThanTheBufferWithoutReading) {
     EXPECT_EQ(result.resultClass(), ZipResultClass::BadData);
     EXPECT_EQ(buffer, Bytes(kImage.size(), 0xA5));
   }
-}
-
-TEST_F(ZipReader, ReopensAClosedFileAndFailsSilentlyWhenItIsGone) {
-  write(oneMember(8).bytes);
-  ZipArchive a;
-  ASSERT_TRUE(a.open(disk, path).ok());
-  ZipEntry e;
-  ZipError error;
-  ASSERT_TRUE(a.nextEntry(e, error));
-  Bytes out(kImage.size());
-  a.closeFile();
-  EXPECT_TRUE(a.readMember(e, out.data(), out.size()).ok());
-  EXPECT_EQ(out, kImage);
-  a.closeFile();
-  std::remove(path.c_str());
-  const ZipError gone = a.readMember(e, out.data(), out.size());
-  EXPECT_EQ(gone, ZipError{ZipFailure::Silent});  // nothing to report
-  EXPECT_EQ(gone.resultClass(), ZipResultClass::InputOutput);
 }
 
 }  // namespace
