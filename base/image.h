@@ -92,6 +92,7 @@ struct Image {
   uint64_t length = 0;       // as listed, then as processing narrows the view
   bool fromArchive = false;  // a member of the archive `name`
   uint32_t archiveCrc = 0;   // the member's directory CRC, when that identified it
+  std::string archiveExtension;  // a member: what its archive is renamed with (".zip")
   // Where the image starts; null for a member known by its directory CRC
   // and not read. Steps read through it; one that changes bytes in place
   // takes them through changeBytes().

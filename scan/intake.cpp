@@ -184,6 +184,7 @@ bool Intake::intakeArchive(const std::string& name, const ArchiveFormat& format,
   ArchiveMember m;
   if (rules_.nextToTake(*archive, m, known, error)) {
     image.fromArchive = true;
+    image.archiveExtension = format.extension;
     if (known) {
       image.archiveCrc = m.crc;
       image.length = m.size;

@@ -157,6 +157,7 @@ TEST_F(ArchiveIntake, TakesAtMostOneMember) {
     EXPECT_EQ(image.name, "a.zip");
     EXPECT_EQ(image.fromArchive, c.taken >= 0);
     EXPECT_EQ(image.archiveCrc, c.byCrc);
+    EXPECT_EQ(image.archiveExtension, c.taken >= 0 ? ".zip" : "");
     EXPECT_EQ(image.hasBytes(), c.read);
     EXPECT_FALSE(image.crcAsRead());  // read at its turn: no CRC taken
     const Bytes& data = c.taken >= 0 ? c.members[c.taken].data : Bytes{};
@@ -412,6 +413,7 @@ TEST(SecondFormat, TakenThroughTheArchiveInterface) {
     Image image = staleImage();
     EXPECT_EQ(parts.archive("a.fake", image), c.taken != nullptr);
     EXPECT_EQ(image.fromArchive, c.taken != nullptr);
+    EXPECT_EQ(image.archiveExtension, c.taken ? ".fake" : "");
     EXPECT_EQ(image.archiveCrc, c.byCrc);
     EXPECT_EQ(image.hasBytes(), c.read);
     if (c.read) {
