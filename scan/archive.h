@@ -37,6 +37,7 @@ struct ArchiveError {
   int failure = 0;  // 0: none
   int step = 0;
   uint64_t value = 0;
+  std::string detail;  // a library's own word on it, when there is one
   bool ok() const { return failure == 0; }
 };
 

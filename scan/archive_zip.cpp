@@ -9,7 +9,7 @@ namespace zarn {
 namespace {
 
 ArchiveError toArchive(const ZipError& e) {
-  return ArchiveError{static_cast<int>(e.failure), static_cast<int>(e.step), e.value};
+  return ArchiveError{static_cast<int>(e.failure), static_cast<int>(e.step), e.value, {}};
 }
 
 ZipError toZip(const ArchiveError& e) {

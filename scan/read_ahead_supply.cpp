@@ -141,7 +141,8 @@ void ReadAheadSupply::begin(const std::vector<const DirEntry*>& files) {
     for (size_t i = 0; i < kReadAheadDepth; ++i) slots_.push_back(std::make_unique<Prefetched>(disk_));
     readAhead_ = std::make_unique<ReadAhead>(kReadAheadDepth);
   }
-  readAhead_->begin(files.size(), [this](size_t i, size_t slot) { slots_[slot]->prepare(disk_, rules_, *(*files_)[i]); });
+  readAhead_->begin(files.size(),
+                    [this](size_t i, size_t slot) { slots_[slot]->prepare(disk_, rules_, *(*files_)[i]); });
 }
 
 FileBytes& ReadAheadSupply::take(size_t index) {

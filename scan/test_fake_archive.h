@@ -48,10 +48,10 @@ class FakeArchive : public Archive {
     source_ = &source;
     at_ = 0;
     count_ = 0;
-    return source.length() == 0 ? ArchiveError{2, 0, 0} : ArchiveError{};
+    return source.length() == 0 ? ArchiveError{2, 0, 0, {}} : ArchiveError{};
   }
   ArchiveError unopened(SourceFailure failure) const override {
-    return ArchiveError{1, static_cast<int>(failure), 0};
+    return ArchiveError{1, static_cast<int>(failure), 0, {}};
   }
   bool next(zarn::ArchiveMember& m, ArchiveError& error) override {
     error = {};
@@ -61,7 +61,7 @@ class FakeArchive : public Archive {
     uint8_t fixed[9];
     if (source_->readAt(at_, &n, 1) != 1 || (name.resize(n), source_->readAt(at_ + 1, name.data(), n) != n) ||
         source_->readAt(at_ + 1 + n, fixed, 9) != 9) {
-      error = ArchiveError{2, 0, at_};
+      error = ArchiveError{2, 0, at_, {}};
       at_ = source_->length();
       return false;
     }
@@ -84,14 +84,17 @@ class FakeArchive : public Archive {
   }
   ArchiveError read(const zarn::ArchiveMember& m, uint8_t* buffer, uint64_t capacity) override {
     ++reads;
-    if (m.size > capacity || source_->readAt(data_, buffer, m.size) != m.size) return ArchiveError{3, 0, 0};
+    if (m.size > capacity || source_->readAt(data_, buffer, m.size) != m.size)
+      return ArchiveError{3, 0, 0, "short read"};
     return {};
   }
   void report(const ArchiveError& e, const std::string& path, std::FILE* out, AppendLog& log) const override {
     if (e.ok()) return;
     std::fprintf(out, "Fake archive %s: failure %d\n", path.c_str(), e.failure);
-    if (log.open()) log.printf("Fake %s: %d/%d/%llu\n", path.c_str(), e.failure, e.step,
-                               static_cast<unsigned long long>(e.value));
+    const std::string detail = e.detail.empty() ? "" : " " + e.detail;
+    if (log.open())
+      log.printf("Fake %s: %d/%d/%llu%s\n", path.c_str(), e.failure, e.step, static_cast<unsigned long long>(e.value),
+                 detail.c_str());
   }
 
   static inline std::atomic<int> reads{0};  // member reads of every fake archive, on any thread
