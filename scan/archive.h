@@ -59,6 +59,9 @@ class Archive {
   // bytes: exactly member.size bytes on success, never a byte past them or
   // past the capacity.
   virtual ArchiveError read(const ArchiveMember& member, uint8_t* buffer, uint64_t capacity) = 0;
+  // Whether the last read() found the data's CRC-32 to be the one the
+  // archive states (member.crc): then that is the CRC of the bytes read.
+  virtual bool crcChecked() const = 0;
   // Tells `error` of the archive `path`: its console text on `out` (never
   // silenced) and a line in `log`; nothing for an error with nothing to
   // tell.

@@ -46,6 +46,7 @@ class ZipFormat : public Archive {
     if (count_ == 0 || member.index != count_ - 1) return toArchive(ZipError{ZipFailure::Silent});
     return toArchive(zip_.readMember(entry_, buffer, capacity));
   }
+  bool crcChecked() const override { return zip_.crcChecked(); }
   void report(const ArchiveError& error, const std::string& path, std::FILE* out, AppendLog& log) const override {
     reportZipError(toZip(error), path, out, log);
   }

@@ -27,6 +27,7 @@ uint8_t* ByteStore::grow(size_t count) {
 
 void CachingSource::reset(ByteSource* below) {
   below_ = below;
+  keeping_ = true;
   pieces_.clear();
   bytes_.clear();
 }
@@ -61,7 +62,7 @@ uint64_t CachingSource::readAt(uint64_t offset, void* buffer, uint64_t count) {
   }
   if (!below_) return 0;
   const uint64_t got = below_->readAt(offset, buffer, count);
-  keep(offset, static_cast<const uint8_t*>(buffer), got, count);
+  if (keeping_) keep(offset, static_cast<const uint8_t*>(buffer), got, count);
   return got;
 }
 

@@ -44,6 +44,8 @@ class CachingSource : public ByteSource {
   void reset(ByteSource* below);
   // Room for this many kept bytes before the first read.
   bool reserve(size_t bytes) { return bytes_.reserve(bytes); }
+  // Whether the reads from here on are kept (they are after reset()).
+  void keepReads(bool keep) { keeping_ = keep; }
 
   uint64_t length() const override { return below_ ? below_->length() : 0; }
   uint64_t readAt(uint64_t offset, void* buffer, uint64_t count) override;
@@ -63,6 +65,7 @@ class CachingSource : public ByteSource {
   void keep(uint64_t offset, const uint8_t* bytes, uint64_t got, uint64_t count);
 
   ByteSource* below_ = nullptr;
+  bool keeping_ = true;
   std::vector<Piece> pieces_;
   ByteStore bytes_;
 };

@@ -60,6 +60,13 @@ TEST(CachingSource, AnswersTheReadsItKept) {
     EXPECT_EQ(std::string(b, c.got), bytes.substr(c.offset, c.got)) << c.offset;
     EXPECT_EQ(below.reads, before + (c.kept ? 0 : 1)) << c.offset;
   }
+  cache.keepReads(false);  // from here on, reads pass through unkept
+  EXPECT_EQ(cache.readAt(100, b, 50), 50u);
+  const int passed = below.reads;
+  EXPECT_EQ(cache.readAt(100, b, 50), 50u);
+  EXPECT_EQ(below.reads, passed + 1);
+  EXPECT_EQ(cache.readAt(1200, b, 300), 300u);  // kept before: still answered
+  EXPECT_EQ(below.reads, passed + 1);
   cache.reset(nullptr);  // forgets what it kept
   EXPECT_EQ(cache.length(), 0u);
   EXPECT_EQ(cache.readAt(1000, b, 10), 0u);

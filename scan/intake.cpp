@@ -162,13 +162,14 @@ bool Intake::intakeArchive(const std::string& name, const ArchiveFormat& format,
       refuseSize(name);
       return Taken::Refused;
     }
-    const std::optional<uint32_t> crc = bytes.takeMember(member, buffer);
+    std::optional<uint32_t> crc = bytes.takeMember(member, buffer);
     if (!crc) {
       if (ArchiveError failed = archive->read(member, buffer.data.get(), buffer.capacity); !failed.ok()) {
         report(failed);
         std::fprintf(console_.out, "Error reading %s ... skipping\n", name.c_str());
         return Taken::Refused;
       }
+      if (archive->crcChecked()) crc = member.crc;
     }
     buffer.clearAfter(size);
     image.placeBytes(buffer.data.get(), size, crc);

@@ -159,7 +159,11 @@ TEST_F(ArchiveIntake, TakesAtMostOneMember) {
     EXPECT_EQ(image.archiveCrc, c.byCrc);
     EXPECT_EQ(image.archiveExtension, c.taken >= 0 ? ".zip" : "");
     EXPECT_EQ(image.hasBytes(), c.read);
-    EXPECT_FALSE(image.crcAsRead());  // read at its turn: no CRC taken
+    // A CRC that goes with the bytes is theirs (the reader checked the
+    // stated one against them).
+    if (image.crcAsRead()) {
+      EXPECT_EQ(*image.crcAsRead(), test::crcOf(c.members[c.taken].data));
+    }
     const Bytes& data = c.taken >= 0 ? c.members[c.taken].data : Bytes{};
     EXPECT_EQ(image.length, data.size());
     if (c.read) {

@@ -76,8 +76,11 @@ void Prefetched::prepareArchive(Disk& disk, const IntakeRules& rules, const Arch
   if (!rules.memberToRead(*archive, member)) return;
   if (!buffer_.data && !buffer_.prepare()) return;
   member_ = member;
+  // The member's data is not kept: the intake takes what it inflates to,
+  // and reads it again only after a failure.
+  cache_.keepReads(false);
   memberRead_ = archive->read(member, buffer_.data.get(), buffer_.capacity).ok();
-  if (memberRead_) crc_ = computeCrc32(0, buffer_.data.get(), member.size);
+  if (memberRead_) crc_ = archive->crcChecked() ? member.crc : computeCrc32(0, buffer_.data.get(), member.size);
 }
 
 void Prefetched::moveBytes(ImageBuffer& target, uint64_t count) {

@@ -84,10 +84,14 @@ class FakeArchive : public Archive {
   }
   ArchiveError read(const zarn::ArchiveMember& m, uint8_t* buffer, uint64_t capacity) override {
     ++reads;
+    checked_ = false;
     if (m.size > capacity || source_->readAt(data_, buffer, m.size) != m.size)
       return ArchiveError{3, 0, 0, "short read"};
+    // Checks the stated CRC, as some formats do; a wrong one is no failure.
+    checked_ = m.crcStated && crcOf(Bytes(buffer, buffer + m.size)) == m.crc;
     return {};
   }
+  bool crcChecked() const override { return checked_; }
   void report(const ArchiveError& e, const std::string& path, std::FILE* out, AppendLog& log) const override {
     if (e.ok()) return;
     std::fprintf(out, "Fake archive %s: failure %d\n", path.c_str(), e.failure);
@@ -102,6 +106,7 @@ class FakeArchive : public Archive {
  private:
   ByteSource* source_ = nullptr;
   uint64_t at_ = 0, data_ = 0, count_ = 0;
+  bool checked_ = false;
 };
 
 // ZIP and the fake format.

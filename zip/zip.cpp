@@ -243,7 +243,9 @@ ZipError ZipArchive::findEndRecord() {
 }
 
 ZipError ZipArchive::open(ByteSource& source) {
+  const bool reference = referenceInflate;  // a setting of the tests, kept
   *this = ZipArchive();
+  referenceInflate = reference;
   source_ = &source;
   length_ = source.length();
   auto failed = [&](ZipFailure why) {
@@ -316,7 +318,10 @@ ZipError ZipArchive::inflateMember(const ZipEntry& e, uint8_t* buffer) {
   const uint8_t* data = want ? readPiece(want, got) : nullptr;
   if (want && !data) return inflateStreamed(e, buffer);  // no memory to hold it
 #if defined(ZARN_HAVE_ISAL_INFLATE)
-  if (got == e.compressedSize && fastInflate(e, data, buffer)) return {};
+  if (got == e.compressedSize && fastInflate(e, data, buffer)) {
+    crcChecked_ = true;
+    return {};
+  }
 #endif
   return inflateInMemory(e, data, got, buffer);
 }
@@ -339,6 +344,7 @@ ZipError ZipArchive::inflateStreamed(const ZipEntry& e, uint8_t* buffer) {
 }
 
 ZipError ZipArchive::readMember(const ZipEntry& e, uint8_t* buffer, uint64_t capacity) {
+  crcChecked_ = false;
   if (e.uncompressedSize > capacity) return fail(ZipFailure::MemberTooLarge);
   if (e.method == 0) {
     if (e.compressedSize != e.uncompressedSize) return fail(ZipFailure::StoredSizes);

@@ -137,6 +137,9 @@ class ZipArchive {
   // bytes were written; nothing is ever written past that size. A member
   // larger than `capacity` fails (MemberTooLarge) without reading.
   ZipError readMember(const ZipEntry& entry, uint8_t* buffer, uint64_t capacity);
+  // Whether the last member read found the data's CRC-32 equal to the
+  // directory's (the faster inflate checks it; the reference path does not).
+  bool crcChecked() const { return crcChecked_; }
 
   // Tests: deflated members go through zlib alone, the data read from the
   // source chunk by chunk: the reference the faster paths must match.
@@ -166,6 +169,7 @@ class ZipArchive {
   uint64_t position_ = 0;  // of the next read
   std::unique_ptr<uint8_t[]> scratch_;  // member data read in one piece
   uint64_t scratchSize_ = 0;
+  bool crcChecked_ = false;
 };
 
 }  // namespace zarn

@@ -324,6 +324,41 @@ TEST_F(ZipReader, StoredMemberIgnoresVersionAndSystem) {
   expectMembers(disk, path, {{"game.gg", kImage}});
 }
 
+// The faster inflate checks the data against the directory's CRC-32, and
+// says so; a stored member, zlib's reference path and a member whose CRC is
+// wrong (inflated by zlib, which checks nothing) are not checked.
+TEST_F(ZipReader, TellsWhetherTheCrcWasChecked) {
+  const bool fast = fastInflateName() != nullptr;
+  Built wrong = oneMember(8);
+  put32(wrong.bytes, wrong.central[0] + 16, crcOf(kImage) ^ 1);
+  struct Case {
+    const char* label;
+    Bytes archive;
+    bool reference;
+    bool checked;
+  };
+  const Case cases[] = {
+      {"deflated", oneMember(8).bytes, false, fast},
+      {"deflated, reference path", oneMember(8).bytes, true, false},
+      {"stored", oneMember(0).bytes, false, false},
+      {"deflated, wrong directory CRC", wrong.bytes, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    write(c.archive);
+    test::FileZip a;
+    a.referenceInflate = c.reference;
+    ASSERT_TRUE(a.open(disk, path).ok());
+    ZipEntry e;
+    ZipError error;
+    ASSERT_TRUE(a.nextEntry(e, error));
+    Bytes out(kImage.size());
+    ASSERT_TRUE(a.readMember(e, out.data(), out.size()).ok());
+    EXPECT_EQ(out, kImage);
+    EXPECT_EQ(a.crcChecked(), c.checked);
+  }
+}
+
 TEST_F(ZipReader, RefusesAMemberLargerThanTheBufferWithoutReading) {
   for (uint16_t method : {0, 8}) {
     SCOPED_TRACE(method);
