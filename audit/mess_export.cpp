@@ -88,7 +88,11 @@ std::string typeFifteenSuffix(std::string_view text) {
 
 void exportMessCrcFile(const Database& db, const SystemDescriptor& system, bool wholeNames, std::FILE* out) {
   if (system.is(SystemType::Snes)) return;
-  std::fprintf(out, "# This MESS CRC file was generated from Brisvane's Zarn databases (%s)\n", system.version);
+  if (db.dat)
+    std::fprintf(out, "# This MESS CRC file was generated from %s (%s)\n", tableName(db, system).c_str(),
+                 tableVersion(db, system).c_str());
+  else
+    std::fprintf(out, "# This MESS CRC file was generated from Brisvane's Zarn databases (%s)\n", system.version);
   std::fprintf(out, "# Please keep this notice intact if editing this file\n");
   std::fprintf(out, "# crc= Game Name | Year | Manufacturer | Emulation Status\n");
   std::fprintf(out, "\n");

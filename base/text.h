@@ -17,6 +17,12 @@ std::string extensionOf(std::string_view name);
 // a lone "." entry matches every name.
 bool extensionListMatches(std::string_view list, std::string_view name);
 
+// A file name every file system takes, the same on every platform: each of
+// \ / : * ? " < > | and every control character becomes '_', and a name that
+// ends in a dot or a space ("." and ".." among them) gets '_' for its last
+// character.
+std::string safeFileName(std::string name);
+
 inline bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }

@@ -14,6 +14,15 @@ target_link_libraries(zarn_platform_tests PRIVATE zarn_platform GTest::gtest_mai
 add_test(NAME platform COMMAND zarn_platform_tests)
 set_tests_properties(platform PROPERTIES LABELS unit)
 
+# The 7z reader's tests that need no 7z tool: hand-made headers and the
+# fuzzer's seed archives, read from the source tree through Wine's drive Z:.
+add_executable(zarn_sevenz_tests ${CMAKE_SOURCE_DIR}/sevenz/header_test.cpp
+  ${CMAKE_SOURCE_DIR}/sevenz/sevenz_corpus_test.cpp)
+target_link_libraries(zarn_sevenz_tests PRIVATE zarn_sevenz GTest::gtest_main)
+target_compile_definitions(zarn_sevenz_tests PRIVATE ZARN_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
+add_test(NAME sevenz COMMAND zarn_sevenz_tests)
+set_tests_properties(sevenz PROPERTIES LABELS unit)
+
 # The Linux test programs start ZARN_EXE through ZARN_RUNNER.
 include(cmake/windows_e2e.cmake)
 if(ZARN_HOST_BUILD)

@@ -92,6 +92,9 @@ void loadConfig(Config& config, const ConfigSource& source, std::FILE* out) {
         } else if (startsWith(line, "EXT=")) {
           std::string ext = cutAtControl(line).substr(4);
           config.extensionList = (!ext.empty() && ext[0] == '.') ? ext : "." + ext;
+        } else if (startsWith(line, "DAT=")) {
+          // Before the group rule: a Windows path has a colon.
+          config.datFile = cutAtControl(line).substr(4);
         } else if (line.find(':') != std::string::npos) {
           storeGroup(config.groups[count], line);
           if (++count == kMaxGroups) std::fprintf(out, "Only %d patterns allowed!\n", kMaxGroups);
@@ -106,6 +109,11 @@ void loadConfig(Config& config, const ConfigSource& source, std::FILE* out) {
     config.loaded = true;
   }
   if (config.extensionList.empty()) config.extensionList = source.system.defaultExtensions();
+}
+
+FsPath datPath(const Config& config, const std::string& programDirectory) {
+  if (isAbsolutePath(config.datFile)) return FsPath::nativeDir(config.datFile);
+  return FsPath::nativeDir(programDirectory).addRelativeDir(config.datFile);
 }
 
 bool patternMatches(std::string_view pattern, std::string_view name) {

@@ -9,6 +9,7 @@
 
 #include "base/system.h"
 #include "platform/disk.h"
+#include "platform/path.h"
 
 namespace zarn {
 
@@ -27,6 +28,7 @@ struct Config {
   std::array<GroupRule, kMaxGroups> groups;
   std::string extensionList;  // dot-led extensions of the images
   uint32_t xorKey = 0;        // "KEY=": CRCs are also looked up with this mask
+  std::string datFile;        // "DAT=": a DAT that takes the built-in table's place; empty for none
   bool loaded = false;        // the file was read
 };
 
@@ -41,6 +43,11 @@ struct ConfigSource {
 // file was read before. "Cannot open ..." and the complaints about lines go
 // to `out`.
 void loadConfig(Config& config, const ConfigSource& source, std::FILE* out);
+
+// Where the DAT of a "DAT=" line is: an absolute path as it stands, a
+// relative one (split at '\\' and '/') under the program directory, where
+// the configuration file is.
+FsPath datPath(const Config& config, const std::string& programDirectory);
 
 // Index of the first group whose pattern matches `name` (a name as reports
 // show it), or -1.

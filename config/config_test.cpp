@@ -53,6 +53,33 @@ TEST_F(ConfigTest, ExtensionLines) {
   }
 }
 
+// DAT= is read before the group rule (a Windows path has a colon); the
+// path is taken from the configuration's folder unless it is absolute.
+TEST_F(ConfigTest, DatLines) {
+  struct Case {
+    const char* text;
+    const char* dat;
+    int groups;
+  };
+  const Case cases[] = {
+      {"[GG]\nDAT=dats\\Sega - Game Gear.dat\n", "dats\\Sega - Game Gear.dat", 0},
+      {"[GG]\nDAT=C:\\dats\\gg.zip\x01x\n", "C:\\dats\\gg.zip", 0},
+      {"DAT=outside.dat\n[GG]\n", "", 0},
+      {"[GG]\ndat=C:\\lower.dat\n", "", 1},  // exact case: a group line
+      {"[GG]\nDAT=a.dat\nDAT=\n", "", 0},
+  };
+  for (const Case& c : cases) {
+    load(c.text);
+    EXPECT_EQ(config.datFile, c.dat) << c.text;
+    EXPECT_EQ(groupCount(), c.groups) << c.text;
+    config.datFile.clear();
+  }
+  config.datFile = "dats\\sub/gg.dat";
+  EXPECT_EQ(datPath(config, "/prog/").native, "/prog/dats/sub/gg.dat");
+  config.datFile = "/abs/gg.dat";
+  EXPECT_EQ(datPath(config, "/prog/").native, "/abs/gg.dat");
+}
+
 TEST_F(ConfigTest, KeyOnlyInsideTheSection) {
   load("KEY=1234\n[GG]\n");
   EXPECT_EQ(config.xorKey, 0u);

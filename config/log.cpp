@@ -10,18 +10,18 @@ namespace zarn {
 
 namespace {
 
-FsPath placeOf(const LogOpener& logs, const std::string& shortName, bool* program) {
-  *program = shortName.find(".db") != std::string::npos;
-  if (*program) return FsPath::nativeDir(logs.programDirectory).add(shortName);
-  std::string file = shortName;
-  if (file.find(".txt") == std::string::npos) file += ".txt";
-  return FsPath::nativeDir(logs.startDirectory).add(file);
+std::string withEnding(const std::string& shortName, const char* ending) {
+  return shortName.find(ending) == std::string::npos ? shortName + ending : shortName;
 }
 
-FsPath fallbackOf(const LogOpener& logs, const std::string& shortName) {
-  std::string file = shortName;
-  if (file.find(".txt") == std::string::npos) file += ".txt";
-  return FsPath::drive("C:", logs.disk().driveRoot()).add(file);
+FsPath placeOf(const LogOpener& logs, const std::string& shortName, bool* program, const char* ending = ".txt") {
+  *program = shortName.find(".db") != std::string::npos;
+  if (*program) return FsPath::nativeDir(logs.programDirectory).add(shortName);
+  return FsPath::nativeDir(logs.startDirectory).add(withEnding(shortName, ending));
+}
+
+FsPath fallbackOf(const LogOpener& logs, const std::string& shortName, const char* ending = ".txt") {
+  return FsPath::drive("C:", logs.disk().driveRoot()).add(withEnding(shortName, ending));
 }
 
 }  // namespace
@@ -39,15 +39,27 @@ std::FILE* LogOpener::open(const std::string& shortName, const char* mode, FsPat
   return f;
 }
 
-LogOpener::Replaced LogOpener::replace(const std::string& shortName, const std::string& text) const {
+LogOpener::Replaced LogOpener::replace(const std::string& shortName, const std::string& text,
+                                       const char* ending) const {
+  return replaceWith(shortName, ending,
+                     [&](const std::string& path) { return disk_.replaceAtomically(path, text.data(), text.size()); });
+}
+
+LogOpener::Replaced LogOpener::replaceFrom(const std::string& shortName, const Disk::PieceProducer& produce,
+                                           const char* ending) const {
+  return replaceWith(shortName, ending, [&](const std::string& path) { return disk_.replaceAtomicallyFrom(path, produce); });
+}
+
+template <class Replace>
+LogOpener::Replaced LogOpener::replaceWith(const std::string& shortName, const char* ending, Replace replace) const {
   bool program = false;
-  FsPath path = placeOf(*this, shortName, &program);
-  FsStatus s = disk_.replaceAtomically(path.native, text.data(), text.size());
+  FsPath path = placeOf(*this, shortName, &program, ending);
+  FsStatus s = replace(path.native);
   // No file could be made there (or a folder stands at its name): as an
   // open that fails, this goes to the fallback.
   if (!program && (s.step == FsStep::Create || (s.step == FsStep::Replace && s.error == EISDIR))) {
-    path = fallbackOf(*this, shortName);
-    s = disk_.replaceAtomically(path.native, text.data(), text.size());
+    path = fallbackOf(*this, shortName, ending);
+    s = replace(path.native);
     if (s.step == FsStep::Create || (s.step == FsStep::Replace && s.error == EISDIR)) return Replaced::NoPlace;
     std::fprintf(err_, "Using default log: %s\n", path.shown.c_str());
   }

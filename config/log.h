@@ -27,9 +27,13 @@ class LogOpener {
   // Replaces the file whole with `text` (see Disk::replaceAtomically), in
   // the start directory or, when no file can be made there, at the
   // fallback. A failure after that keeps the previous file and prints
-  // "Cannot write <file>: <reason>" on standard error.
+  // "Cannot write <file>: <reason>" on standard error. `ending` takes the
+  // place of ".txt" (GGMiss.dat).
   enum class Replaced { Written, Failed, NoPlace };
-  Replaced replace(const std::string& shortName, const std::string& text) const;
+  Replaced replace(const std::string& shortName, const std::string& text, const char* ending = ".txt") const;
+  // The same with the text handed over in pieces (Disk::replaceAtomicallyFrom).
+  Replaced replaceFrom(const std::string& shortName, const Disk::PieceProducer& produce,
+                       const char* ending = ".txt") const;
   // Tells that writing `file` failed.
   void reportWriteFailure(const FsPath& file, int error) const;
 
@@ -38,6 +42,9 @@ class LogOpener {
   void setErr(std::FILE* err) { err_ = err; }
 
  private:
+  template <class Replace>
+  Replaced replaceWith(const std::string& shortName, const char* ending, Replace replace) const;
+
   Disk& disk_;
   std::FILE* err_;
 };

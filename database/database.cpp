@@ -1,6 +1,9 @@
 #include "database/database.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "database/dat_table.h"
 
 
 namespace zarn {
@@ -19,10 +22,60 @@ bool sameColumn(const char* entry, const char* text) {
   return std::strncmp(entry, text, 8) == 0 && std::strlen(text) >= 8 && std::strlen(entry) >= 8;
 }
 
+// The lowest entry of at least `first` listed under `value`, or -1.
+int lowestFrom(const std::vector<std::pair<uint32_t, int>>& index, uint32_t value, int first) {
+  auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(value, first));
+  return it != index.end() && it->first == value ? it->second : -1;
+}
+
+// Eight lowercase hexadecimal digits, as entries write a CRC.
+bool isHexText(const char* text) {
+  for (int i = 0; i < 8; ++i)
+    if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'))) return false;
+  return true;
+}
+
+std::vector<std::pair<uint32_t, int>> sortedIndex(const std::vector<uint32_t>& values) {
+  std::vector<std::pair<uint32_t, int>> index(values.size());
+  for (size_t i = 0; i < values.size(); ++i) index[i] = {values[i], static_cast<int>(i)};
+  std::sort(index.begin(), index.end());
+  return index;
+}
+
+void buildIndex(Database& db) {
+  CrcIndex& x = db.index;
+  x = CrcIndex{};
+  x.byCrc = sortedIndex(db.entryCrc);
+  // A second column of zeros (a table parsed for a type without one) is
+  // not indexed: it answers the value 0 alone, with entry 0.
+  if (std::any_of(db.entryCrc2.begin(), db.entryCrc2.end(), [](uint32_t v) { return v != 0; }))
+    x.byCrc2 = sortedIndex(db.entryCrc2);
+  for (int i = 0; i < db.size(); ++i) {
+    const char* e = db.entries[i];
+    if (std::strlen(e) >= 8 && isHexText(e)) {
+      x.byText.push_back({db.entryCrc[i], i});
+    } else {
+      x.everyTextHex = false;
+      x.otherTexts.push_back(i);
+    }
+  }
+  if (x.everyTextHex) {
+    x.byText.clear();
+    x.byText.shrink_to_fit();
+  } else {
+    std::sort(x.byText.begin(), x.byText.end());
+  }
+}
+
+// The lowest entry from `first` whose first eight characters equal the
+// text's: found by value for a hexadecimal text, else among the entries
+// that are not.
 int matchFirstColumn(const Database& db, const char* text, int first) {
-  const int n = db.size();
-  for (int i = first; i < n; ++i)
-    if (sameColumn(db.entries[i], text)) return i;
+  const CrcIndex& x = db.index;
+  if (std::strlen(text) >= 8 && isHexText(text))
+    return lowestFrom(x.everyTextHex ? x.byCrc : x.byText, readHex(text, 8), first);
+  for (int i : x.otherTexts)
+    if (i >= first && sameColumn(db.entries[i], text)) return i;
   return -1;
 }
 
@@ -70,19 +123,39 @@ void parseTable(Database& db, SystemType type, std::span<const char* const> entr
       if (secondCrc && std::strlen(e) > 9) db.entryCrc2[i] = readHex(e + 9, 8);
     }
   }
+  db.entrySize.clear();
+  db.dat.reset();
+  buildIndex(db);
+}
+
+void useDatTable(Database& db, SystemType type, std::shared_ptr<const DatTable> dat) {
+  parseTable(db, type, std::span<const char* const>(dat->entries.data(), dat->entries.size()));
+  db.entrySize = dat->sizes;
+  db.dat = std::move(dat);
+}
+
+std::string tableName(const Database& db, const SystemDescriptor& system) {
+  if (!db.dat) return system.displayName;
+  const DatHeader& h = db.dat->header;
+  return !h.name.empty() ? h.name : !h.description.empty() ? h.description : db.dat->stem;
+}
+
+std::string tableVersion(const Database& db, const SystemDescriptor& system) {
+  if (!db.dat) return system.version;
+  return db.dat->header.version.empty() ? "no version" : db.dat->header.version;
+}
+
+std::string stateFileName(const Database& db, const SystemDescriptor& system) {
+  if (!db.dat) return system.databaseFileName();
+  return std::string(system.programName) + "-" + db.dat->stem + ".db";
 }
 
 int lookupCrc(const Database& db, uint32_t crc) {
-  const int n = db.size();
-  for (int i = 0; i < n; ++i)
-    if (db.entryCrc[i] == crc) return i;
-  if (traitsOf(db.type).secondCrc)
-    for (int i = 0; i < n; ++i)
-      if (db.entryCrc2[i] == crc) return i;
-  if (db.xorKey != 0)
-    for (int i = 0; i < n; ++i)
-      if (db.entryCrc[i] == (crc ^ db.xorKey)) return i;
-  return -1;
+  int hit = lowestFrom(db.index.byCrc, crc, 0);
+  if (hit < 0 && traitsOf(db.type).secondCrc)
+    hit = !db.index.byCrc2.empty() ? lowestFrom(db.index.byCrc2, crc, 0) : crc == 0 && db.size() > 0 ? 0 : -1;
+  if (hit < 0 && db.xorKey != 0) hit = lowestFrom(db.index.byCrc, crc ^ db.xorKey, 0);
+  return hit;
 }
 
 int lookupCrcText(const Database& db, const char* text, int first) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,21 +13,66 @@
 
 namespace zarn {
 
+struct DatTable;
+
+// Entry numbers by CRC value, lowest first within a value: pairs sorted by
+// (value, entry).
+struct CrcIndex {
+  std::vector<std::pair<uint32_t, int>> byCrc;   // entryCrc
+  std::vector<std::pair<uint32_t, int>> byCrc2;  // entryCrc2, unless every value is 0
+  // Texts: the entries whose first eight characters are lowercase
+  // hexadecimal digits match a text by their value (byCrc serves when that
+  // is every entry); the others are compared one by one.
+  bool everyTextHex = true;
+  std::vector<std::pair<uint32_t, int>> byText;
+  std::vector<int> otherTexts;
+};
+
 // The table of known dumps and what the run knows of each entry.
 struct Database {
+  // The table: read-only once loaded.
   SystemType type = SystemType::GameGear;  // the entry layout and lookup rules
   std::span<const char* const> entries;    // entry strings, table order
   std::vector<uint32_t> entryCrc;
   std::vector<uint32_t> entryCrc2;  // entries with a second CRC
-  std::vector<int8_t> haveCount;    // copies known, this run and earlier (saturating)
-  std::vector<int8_t> foundThisRun;
+  std::vector<uint32_t> entrySize;  // a DAT's sizes (0: none given); empty for the built-in table
+  CrcIndex index;
   uint32_t xorKey = 0;
+  std::shared_ptr<const DatTable> dat;  // the DAT the entries come from; null for the built-in table
+
+  // What the run knows of each entry.
+  std::vector<int8_t> haveCount;  // copies known, this run and earlier (saturating)
+  std::vector<int8_t> foundThisRun;
+
   int size() const { return static_cast<int>(entries.size()); }
 };
 
 // Points the table at `entries` of a build of `type` and parses it: CRC
-// columns filled, counters cleared.
+// columns filled, index built, counters cleared.
 void parseTable(Database& db, SystemType type, std::span<const char* const> entries);
+// The table of a DAT in place of the built-in one.
+void useDatTable(Database& db, SystemType type, std::shared_ptr<const DatTable> dat);
+
+// An image of `length` bytes fits entry `entry` when the table gives no
+// size for it or the same size.
+inline bool sizeFits(const Database& db, int entry, uint64_t length) {
+  return db.entrySize.empty() || db.entrySize[entry] == 0 || db.entrySize[entry] == length;
+}
+
+// The bytes of an image of `length` that its CRC covers: a type's CRC may
+// leave a header out.
+inline uint64_t crcCoveredLength(SystemType type, uint64_t length) {
+  const uint64_t skip = traitsOf(type).crcSkip;
+  return length > skip ? length - skip : 0;
+}
+
+// The name and version that reports give the table: the DAT header's, or
+// the system's own for the built-in table.
+std::string tableName(const Database& db, const SystemDescriptor& system);
+std::string tableVersion(const Database& db, const SystemDescriptor& system);
+// The state file beside the executable: "<program>.db" for the built-in
+// table, "<program>-<DAT file stem>.db" for a DAT.
+std::string stateFileName(const Database& db, const SystemDescriptor& system);
 
 // Entry numbers, or -1.
 int lookupCrc(const Database& db, uint32_t crc);

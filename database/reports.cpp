@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "database/fixdat.h"
 #include "database/scan_database.h"
 #include "platform/path.h"
 
@@ -46,13 +47,20 @@ void writeMissReport(const Database& db, const Config& config, const SystemDescr
   char excludedPart[40] = "";
   if (excludedCount > 0) std::snprintf(excludedPart, sizeof excludedPart, " (%d excluded)", excludedCount);
 
-  char summary[256];
-  std::snprintf(summary, sizeof summary, "You are missing %d of %d known %s (%s) %s%s\n\n", missing,
-                n - excludedCount, system.displayName, system.version, noun(system, false), excludedPart);
+  const std::string name = tableName(db, system), version = tableVersion(db, system);
+  const std::string summary = format("You are missing %d of %d known %s (%s) %s%s\n\n", missing, n - excludedCount,
+                                     name.c_str(), version.c_str(), noun(system, false), excludedPart);
   // The miss list names entries as reports show them; its group-info twin
   // (type 3) keeps their groups.
   const bool groupInfo = system.is(SystemType::Nintendo64);
-  std::string missText = std::string(" ") + summary;
+  // Its exact room first: a text that grows by doubling holds its old and
+  // new copies at once, which a large table would feel.
+  size_t bytes = summary.size() + 1;
+  for (int i = 0; i < n; ++i)
+    if (listed[i]) bytes += cleanEntryName(db, i).size() + 1;
+  std::string missText;
+  missText.reserve(bytes);
+  missText = " " + summary;
   std::string groupText = groupInfo ? missText : "";
   for (int i = 0; i < n; ++i) {
     if (!listed[i]) continue;
@@ -61,8 +69,13 @@ void writeMissReport(const Database& db, const Config& config, const SystemDescr
   }
   const std::string missName = system.tagged("Miss");
   if (logs.replace(missName, missText) == LogOpener::Replaced::NoPlace) return;
-  std::fputs(summary, out);
+  std::string().swap(missText);  // its memory is free for the fixdat
+  std::fputs(summary.c_str(), out);
   if (groupInfo) logs.replace(missName + "-groupinfo", groupText);
+  // Against a DAT, the missing entries also go out as a DAT.
+  if (db.dat)
+    logs.replaceFrom(
+        missName + ".dat", [&](const Disk::PieceWriter& write) { writeFixdat(db, system, listed, write); }, ".dat");
 }
 
 void writeHaveReport(const Database& db, const SystemDescriptor& system, const RunOptions& opt,
@@ -72,17 +85,22 @@ void writeHaveReport(const Database& db, const SystemDescriptor& system, const R
   for (int i = 0; i < n; ++i) have += db.haveCount[i] != 0;
   if (have == 0) return;
 
-  char summary[256];
-  std::snprintf(summary, sizeof summary, "You have %d of %d known %s (%s) %s\n\n", have, n, system.displayName,
-                system.version, noun(system, true));
-  std::string haveText = std::string(" ") + summary;
+  const std::string summary = format("You have %d of %d known %s (%s) %s\n\n", have, n,
+                                     tableName(db, system).c_str(), tableVersion(db, system).c_str(),
+                                     noun(system, true));
+  size_t bytes = summary.size() + 1;
+  for (int i = 0; i < n; ++i)
+    if (db.haveCount[i] != 0) bytes += cleanEntryName(db, i).size() + 1;
+  std::string haveText;
+  haveText.reserve(bytes);
+  haveText = " " + summary;
   for (int i = 0; i < n; ++i)
     if (db.haveCount[i] != 0) haveText += cleanEntryName(db, i) + "\n";
   // ZarnGG.db is written only once the have list has its place.
   if (logs.replace(system.tagged("Have"), haveText) == LogOpener::Replaced::NoPlace) return;
-  std::fputs(summary, console.out);
+  std::fputs(summary.c_str(), console.out);
   const bool writeDatabase = !opt.noDatabase;
-  const std::string databaseName = system.databaseFileName();
+  const std::string databaseName = stateFileName(db, system);
   if (!writeDatabase) std::fprintf(console.out, "NODB specified, %s NOT updated\n", databaseName.c_str());
 
   const std::string dupes = system.tagged("Dupes");

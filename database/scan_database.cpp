@@ -1,8 +1,11 @@
 #include "database/scan_database.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/bytes.h"
 #include "base/text_lines.h"
@@ -36,11 +39,14 @@ void appendRecord(const Database& db, int entry, std::vector<uint8_t>& out) {
 }  // namespace
 
 void loadDatabase(Database& db, const SystemDescriptor& system, const RunOptions& opt,
-                  const LogOpener& logs, std::FILE* out) {
-  parseTable(db, system.type, builtinTable());
+                  const LogOpener& logs, std::FILE* out, std::shared_ptr<const DatTable> dat) {
+  if (dat)
+    useDatTable(db, system.type, std::move(dat));
+  else
+    parseTable(db, system.type, builtinTable());
   if (readScanDatabase(db, system, opt, logs, out)) {
     if (!opt.quietMode && !opt.exportMode)
-      std::fprintf(out, "Found %s, Ignoring %s\n", system.databaseFileName().c_str(),
+      std::fprintf(out, "Found %s, Ignoring %s\n", stateFileName(db, system).c_str(),
                    system.tagged("Have").c_str());
   } else {
     readHaveList(db, system, logs);
@@ -49,7 +55,7 @@ void loadDatabase(Database& db, const SystemDescriptor& system, const RunOptions
 
 bool readScanDatabase(Database& db, const SystemDescriptor& system, const RunOptions& opt,
                       const LogOpener& logs, std::FILE* out) {
-  const std::string name = system.databaseFileName();
+  const std::string name = stateFileName(db, system);
   if (opt.noDatabase) {
     if (!opt.quietMode) std::fprintf(out, "NODB specified, ignoring %s\n", name.c_str());
     return false;
@@ -82,6 +88,11 @@ void readHaveList(Database& db, const SystemDescriptor& system, const LogOpener&
   std::vector<std::string> names;
   names.reserve(db.size());
   for (int i = 0; i < db.size(); ++i) names.push_back(cleanEntryName(db, i));
+  // The entries of each name, in entry order: a line finds the first from
+  // the search start without a pass over the table.
+  std::unordered_map<std::string_view, std::vector<int>> byName;
+  byName.reserve(names.size());
+  for (int i = 0; i < db.size(); ++i) byName[names[i]].push_back(i);
 
   int start = 0;
   std::string line;
@@ -90,13 +101,12 @@ void readHaveList(Database& db, const SystemDescriptor& system, const LogOpener&
     if (line.size() <= 2) continue;
     // The line break goes; a last line without one keeps its last character.
     if (line.back() == '\n') line.pop_back();
-    for (int i = start; i < db.size(); ++i) {
-      if (names[i] == line) {
-        db.haveCount[i] = 1;
-        start = i;
-        break;
-      }
-    }
+    const auto it = byName.find(line);
+    if (it == byName.end()) continue;
+    const auto at = std::lower_bound(it->second.begin(), it->second.end(), start);
+    if (at == it->second.end()) continue;
+    db.haveCount[*at] = 1;
+    start = *at;
   }
   std::fclose(f);
 }

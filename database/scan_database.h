@@ -20,12 +20,14 @@
 
 namespace zarn {
 
-// Parses the built-in table, then fills the counters from ZarnGG.db or,
-// failing that, the start directory's have list.
+// Parses the built-in table (or takes the DAT's, when there is one), then
+// fills the counters from the state file (ZarnGG.db; for a DAT,
+// ZarnGG-<DAT file stem>.db) or, failing that, the start directory's have
+// list.
 void loadDatabase(Database& db, const SystemDescriptor& system, const RunOptions& opt,
-                  const LogOpener& logs, std::FILE* out);
+                  const LogOpener& logs, std::FILE* out, std::shared_ptr<const DatTable> dat = nullptr);
 
-// Fills haveCount from ZarnGG.db; false when the file was not read.
+// Fills haveCount from the state file; false when the file was not read.
 bool readScanDatabase(Database& db, const SystemDescriptor& system, const RunOptions& opt,
                       const LogOpener& logs, std::FILE* out);
 // Fills haveCount from the start directory's have list.

@@ -5,6 +5,7 @@
 
 #include "audit/audit.h"
 #include "database/builtin_table.h"
+#include "database/dat_table.h"
 #include "database/reports.h"
 #include "database/scan_database.h"
 #include "platform/console.h"
@@ -50,7 +51,7 @@ void walkRun(RunContext& ctx) {
 
 }  // namespace
 
-void runZarn(RunContext& ctx, const std::vector<std::string>& words) {
+int runZarn(RunContext& ctx, const std::vector<std::string>& words) {
   Console& console = ctx.console;
   ctx.logs.setErr(console.err);
   // The words are parsed into a buffer first: an export run sends every
@@ -67,20 +68,33 @@ void runZarn(RunContext& ctx, const std::vector<std::string>& words) {
     showUsage(ctx.system, ctx.opt.bannerToStdout, console, ctx.in);
     parseTable(ctx.db, ctx.system.type, builtinTable());
     printDatabaseStats(ctx.db, console.out);
-    return;
+    return 0;
   }
   if (modes > 1) {
     showUsage(ctx.system, ctx.opt.bannerToStdout, console, ctx.in);
     std::fprintf(console.err, "Cannot use more than one of scan,list,rename\n");
     std::fprintf(console.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
-    return;
+    return 0;
   }
   printBanner(ctx.system, ctx.opt.bannerToStdout ? console.out : console.err);
   ctx.logs.startDirectory = ctx.disk.currentDirectory();
   ctx.logs.programDirectory = ctx.disk.executableDirectory();
   loadConfig(ctx.config, ctx.configSource(), console.out);
   ctx.db.xorKey = ctx.config.xorKey;
-  loadDatabase(ctx.db, ctx.system, ctx.opt, ctx.logs, console.out);
+  // A DAT takes the built-in table's place; one that cannot be read ends
+  // the run before anything is walked, moved or written.
+  std::shared_ptr<const DatTable> dat;
+  if (!ctx.config.datFile.empty()) {
+    const FsPath path = datPath(ctx.config, ctx.logs.programDirectory);
+    DatTableLoad load = loadDatTable(ctx.disk, path.native, path.native, ctx.system.type);
+    if (!load.table) {
+      std::fprintf(console.err, "%s\n", load.failure.c_str());
+      return 1;
+    }
+    for (const std::string& line : leftOutLines(*load.table)) std::fprintf(console.out, "%s\n", line.c_str());
+    dat = std::move(load.table);
+  }
+  loadDatabase(ctx.db, ctx.system, ctx.opt, ctx.logs, console.out, std::move(dat));
   if (!ctx.opt.exportMode) printDatabaseStats(ctx.db, console.out);
   if (ctx.opt.exportMode) {
     exportMessCrcFile(ctx.db, ctx.system, ctx.opt.exportWholeNames, ctx.exportOut);
@@ -91,6 +105,7 @@ void runZarn(RunContext& ctx, const std::vector<std::string>& words) {
     walkRun(ctx);
   }
   ctx.disk.changeDirectory(ctx.logs.startDirectory);
+  return 0;
 }
 
 }  // namespace zarn

@@ -10,8 +10,9 @@
 namespace zarn {
 
 // Runs the program on the words (without the program name). The context's
-// disk, streams and system descriptor are set by the caller.
-void runZarn(RunContext& ctx, const std::vector<std::string>& words);
+// disk, streams and system descriptor are set by the caller. Returns the
+// exit status: 0, or 1 when the DAT of a "DAT=" line cannot be read.
+int runZarn(RunContext& ctx, const std::vector<std::string>& words);
 
 void printBanner(const SystemDescriptor& system, std::FILE* to);
 // The usage screen, with its pause for a line of `in` (none when null); the

@@ -13,9 +13,10 @@ int main(int argc, char** argv) {
   const zarn::ConsoleStreams console = zarn::guardedConsoleStreams();
   ctx.console.out = ctx.exportOut = console.out;
   ctx.console.err = console.err;
+  int status = 0;
   try {
     const std::vector<std::string> words(argv + 1, argv + argc);
-    zarn::runZarn(ctx, words);
+    status = zarn::runZarn(ctx, words);
   } catch (const std::exception& e) {
     ctx.closeKeptLogs();
     std::fprintf(console.err, "%s: run stopped: %s\n", ctx.system.programName, e.what());
@@ -25,5 +26,5 @@ int main(int argc, char** argv) {
   }
   std::fflush(console.out);
   std::fflush(console.err);
-  return 0;
+  return status;
 }

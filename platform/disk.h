@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,13 @@ class Disk {
   // the old file. A run killed at any point leaves at most a temporary name
   // (temporaryNameFor) that a later replacement in the same folder removes.
   virtual FsStatus replaceAtomically(const std::string& path, const void* data, uint64_t length) = 0;
+  // The same with the bytes handed over in pieces by `produce`, which calls
+  // `write` for each (false once a write failed: it may stop then), so that
+  // a large file is never held whole. This base form gathers the pieces and
+  // calls replaceAtomically; the real disks write them as they come.
+  using PieceWriter = std::function<bool(const void* data, uint64_t length)>;
+  using PieceProducer = std::function<void(const PieceWriter& write)>;
+  virtual FsStatus replaceAtomicallyFrom(const std::string& path, const PieceProducer& produce);
   // Cuts a file back to `size` bytes.
   virtual FsStatus truncateFile(const std::string& path, uint64_t size) = 0;
 };
@@ -119,6 +127,7 @@ class RealDisk : public Disk {
   FsStatus copyFile(const std::string& from, const std::string& to) override;
   FsStatus createExclusive(const std::string& path, const void* data, uint64_t length) override;
   FsStatus replaceAtomically(const std::string& path, const void* data, uint64_t length) override;
+  FsStatus replaceAtomicallyFrom(const std::string& path, const PieceProducer& produce) override;
   FsStatus truncateFile(const std::string& path, uint64_t size) override;
 
   // POSIX: tests force the link-then-unlink path of moveFile, and the

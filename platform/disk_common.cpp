@@ -110,4 +110,13 @@ long temporaryOwner(const std::string& name) {
   return std::stol(digits);
 }
 
+FsStatus Disk::replaceAtomicallyFrom(const std::string& path, const PieceProducer& produce) {
+  std::string all;
+  produce([&](const void* data, uint64_t length) {
+    all.append(static_cast<const char*>(data), static_cast<size_t>(length));
+    return true;
+  });
+  return replaceAtomically(path, all.data(), all.size());
+}
+
 }  // namespace zarn

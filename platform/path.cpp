@@ -65,4 +65,15 @@ FsPath& FsPath::append(std::string_view text) {
   return *this;
 }
 
+bool isAbsolutePath(std::string_view path) {
+#ifdef _WIN32
+  if (path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
+      (path[2] == '\\' || path[2] == '/'))
+    return true;
+  return !path.empty() && (path[0] == '\\' || path[0] == '/');
+#else
+  return !path.empty() && path[0] == '/';
+#endif
+}
+
 }  // namespace zarn

@@ -34,4 +34,9 @@ struct FsPath {
   }
 };
 
+// A path that names its place from a root: "/..." on POSIX; on Windows a
+// drive ("C:\\...", "C:/..."), a UNC path or one that starts at the root
+// of the current drive.
+bool isAbsolutePath(std::string_view path);
+
 }  // namespace zarn

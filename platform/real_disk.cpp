@@ -357,6 +357,10 @@ FsStatus RealDisk::createExclusive(const std::string& path, const void* data, ui
 }
 
 FsStatus RealDisk::replaceAtomically(const std::string& path, const void* data, uint64_t length) {
+  return RealDisk::replaceAtomicallyFrom(path, [&](const PieceWriter& write) { write(data, length); });
+}
+
+FsStatus RealDisk::replaceAtomicallyFrom(const std::string& path, const PieceProducer& produce) {
   const auto [dir, base] = splitPath(path);
   removeStaleTemporaries(dir);
   const std::string temporary = (dir == "." ? std::string() : dir + "/") + temporaryNameFor(base, ::getpid());
@@ -378,7 +382,11 @@ FsStatus RealDisk::replaceAtomically(const std::string& path, const void* data, 
     if (named) ::unlink(temporary.c_str());
     return FsStatus::fromErrno(e, step);
   };
-  FsStatus status = writeAll(fd, data, length);
+  FsStatus status;
+  produce([&](const void* data, uint64_t length) {
+    if (status.ok()) status = writeAll(fd, data, length);
+    return status.ok();
+  });
   if (!status.ok()) return fail(status.error, FsStep::Write);
   if (::fsync(fd) != 0) return fail(errno, FsStep::Write);
   if (!named) {

@@ -574,6 +574,10 @@ FsStatus RealDisk::createExclusive(const std::string& path, const void* data, ui
 }
 
 FsStatus RealDisk::replaceAtomically(const std::string& path, const void* data, uint64_t length) {
+  return RealDisk::replaceAtomicallyFrom(path, [&](const PieceWriter& write) { write(data, length); });
+}
+
+FsStatus RealDisk::replaceAtomicallyFrom(const std::string& path, const PieceProducer& produce) {
   const auto [dir, base] = splitPath(path);
   removeStaleTemporaries(dir);
   const ApiPath target = apiPath(path);
@@ -591,7 +595,12 @@ FsStatus RealDisk::replaceAtomically(const std::string& path, const void* data, 
     s.step = step;
     return s;
   };
-  if (FsStatus s = writeAll(h.h, data, length); !s.ok()) return fail(s, FsStep::Write);
+  FsStatus written;
+  produce([&](const void* data, uint64_t length) {
+    if (written.ok()) written = writeAll(h.h, data, length);
+    return written.ok();
+  });
+  if (!written.ok()) return fail(written, FsStep::Write);
   if (!::FlushFileBuffers(h.h)) return fail(lastStatus(), FsStep::Write);
   if (!::CloseHandle(h.release())) return fail(lastStatus(), FsStep::Write);
   if (!::MoveFileExW(temporary.path.c_str(), target.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -158,6 +158,8 @@ bool RenameEngine::placeImage(const Image& image, const std::string& canonical) 
       file += "." + config_.groups[group].groupExtension;
     else
       file += lowerAscii(extensionOf(sourceName));
+    // A DAT's names may hold what no file system takes.
+    if (db_.dat) file = safeFileName(file);
   }
   target.add(file);
 
@@ -175,12 +177,15 @@ bool RenameEngine::placeImage(const Image& image, const std::string& canonical) 
     secondPassWanted_ = true;
     if (!isTaken(moveReporting(source, parked))) return true;
   }
-  const std::string name = opt_.moveMode ? sourceName : canonical + extensionOf(sourceName);
+  std::string name = opt_.moveMode ? sourceName : canonical + extensionOf(sourceName);
+  if (db_.dat && !opt_.moveMode) name = safeFileName(name);
   return moveDuplicate(source, target, sourceName, FsPath::of(system_.tagged("Dupes")), name);
 }
 
 bool RenameEngine::place(const Image& image, const std::string& crcText) {
-  const int entry = lookupCrcText(db_, crcText.c_str(), 0);
+  int entry = lookupCrcText(db_, crcText.c_str(), 0);
+  // Where the table gives a size, the image has it too.
+  if (entry >= 0 && !sizeFits(db_, entry, crcCoveredLength(system_.type, image.length))) entry = -1;
   if (opt_.copyOutMode) {
     copyOut(image.name);
     return entry >= 0;

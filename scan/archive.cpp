@@ -5,7 +5,7 @@
 namespace zarn {
 
 const std::vector<ArchiveFormat>& archiveFormats() {
-  static const std::vector<ArchiveFormat> formats = {{".zip", makeZipArchive}};
+  static const std::vector<ArchiveFormat> formats = {{".zip", makeZipArchive}, {".7z", makeSevenZipArchive}};
   return formats;
 }
 

@@ -2,8 +2,8 @@
 // in the archive's order with name, size and CRC-32, a member read into a
 // buffer, and failures told in the format's own words. The intake and the
 // read-ahead are written once over it (scan/intake_rules.h); each format is
-// a class behind it (ZIP: scan/archive_zip.cpp) and a row of
-// archiveFormats().
+// a class behind it (scan/archive_zip.cpp, scan/archive_sevenz.cpp) and a
+// row of archiveFormats().
 #pragma once
 
 #include <cstdint>
@@ -78,7 +78,9 @@ struct ArchiveFormat {
 // The formats this build reads.
 const std::vector<ArchiveFormat>& archiveFormats();
 
-// The ZIP reader behind the interface.
+// The readers behind the interface: ZIP (scan/archive_zip.cpp) and 7z
+// (scan/archive_sevenz.cpp).
 std::unique_ptr<Archive> makeZipArchive();
+std::unique_ptr<Archive> makeSevenZipArchive();
 
 }  // namespace zarn

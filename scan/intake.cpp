@@ -108,10 +108,9 @@ bool Intake::intakeLoose(const std::string& name, uint64_t size, FileBytes& byte
 }
 
 // List mode: an image member of an archive that is not read counts as
-// present when its stated CRC is known.
-void Intake::countPresent(uint32_t crc) {
-  if (crc == 0) return;
-  const int entry = lookupCrc(db_, crc);
+// present when its stated CRC (and size) is known.
+void Intake::countPresent(uint32_t crc, uint64_t size) {
+  const int entry = rules_.entryByCrc(crc, size);
   if (entry < 0) return;
   countCopy(db_.haveCount[entry]);
   countCopy(db_.foundThisRun[entry]);
@@ -132,10 +131,12 @@ bool Intake::intakeArchive(const std::string& name, const ArchiveFormat& format,
   ArchiveError error;
 
   uint32_t lastCrc = 0;  // list mode: last image member not yet counted
+  uint64_t lastSize = 0;
   const IntakeRules::Survey s = rules_.survey(*archive, error, [&](const ArchiveMember& m) {
     if (opt_.listMode) {
-      countPresent(lastCrc);
+      countPresent(lastCrc, lastSize);
       lastCrc = m.crcStated ? m.crc : 0;
+      lastSize = m.size;
     }
   });
   report(error);
@@ -143,7 +144,7 @@ bool Intake::intakeArchive(const std::string& name, const ArchiveFormat& format,
   if (rules_.refuses(s)) {
     bytes.closeArchive();
     if (opt_.listMode) {
-      countPresent(lastCrc);
+      countPresent(lastCrc, lastSize);
     } else if (s.images >= 1) {
       if (s.emulator)
         std::fprintf(console_.out, "I don't rename ROMS inside EMU distros ... skipping %s\n", name.c_str());

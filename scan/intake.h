@@ -57,7 +57,7 @@ class Intake : public FileSink {
  private:
   void handOn(Image& image);
   void refuseSize(const std::string& name);
-  void countPresent(uint32_t crc);
+  void countPresent(uint32_t crc, uint64_t size);
 
   const IntakeRules& rules_;
   const RunOptions& opt_;

@@ -33,9 +33,14 @@ IntakeRules::Survey IntakeRules::survey(Archive& archive, ArchiveError& error,
 
 bool IntakeRules::refuses(const Survey& s) const { return !opt_.copyOutMode && (s.images >= 2 || s.emulator); }
 
-// A stated CRC of 0 stands for none.
+int IntakeRules::entryByCrc(uint32_t crc, uint64_t size) const {
+  if (crc == 0) return -1;
+  const int entry = lookupCrc(table_, crc);
+  return entry >= 0 && sizeFits(table_, entry, size) ? entry : -1;
+}
+
 bool IntakeRules::knownByCrc(const ArchiveMember& m) const {
-  return system_.identifiesByDirectoryCrc() && m.crcStated && m.crc != 0 && lookupCrc(table_, m.crc) >= 0;
+  return system_.identifiesByDirectoryCrc() && m.crcStated && entryByCrc(m.crc, m.size) >= 0;
 }
 
 bool IntakeRules::nextToTake(Archive& archive, ArchiveMember& m, bool& known, ArchiveError& error) const {

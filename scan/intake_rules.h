@@ -42,7 +42,11 @@ class IntakeRules {
                 const std::function<void(const ArchiveMember&)>& eachImage = nullptr) const;
   // An archive holding several images or an emulator program is not read.
   bool refuses(const Survey& s) const;
-  // A member the table knows by the CRC the archive states for it.
+  // The table's entry a member is known as by the CRC the archive states
+  // for it and its size (where the table gives one), or -1. A stated CRC of
+  // 0 stands for none.
+  int entryByCrc(uint32_t crc, uint64_t size) const;
+  // A member the table knows by its stated CRC (and size).
   bool knownByCrc(const ArchiveMember& member) const;
   // From the archive's next member on, the one the intake takes: the first
   // known by its stated CRC (`known`) or named as an image. False when

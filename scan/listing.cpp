@@ -165,7 +165,8 @@ void ScanListing::handleImage(const Image& image, const Identity& id) {
   const uint8_t* view = image.view;
   const uint64_t length = image.length;
   const uint32_t crc = id.crc;
-  const bool known = lookupCrcText(db_, id.crcText.c_str(), 0) >= 0;
+  const int entry = lookupCrcText(db_, id.crcText.c_str(), 0);
+  const bool known = entry >= 0 && sizeFits(db_, entry, crcCoveredLength(system_.type, length));
   if (o.scanNewOnly && !o.deepMode && known) return;
   if (!log_.open()) return;  // tried again at the next image
   const std::string stem = nameStem(image.name);

@@ -6,8 +6,8 @@
 #                  (without the packages Debian only recommends)
 #   deps.sh source   unpacking Debian source packages (tools/debian_source.sh)
 set -euo pipefail
-run=(g++ cmake make zlib1g-dev libisal-dev)
-test=(libgtest-dev zip unzip python3 clang libclang-rt-14-dev strace groff-base man-db)
+run=(g++ cmake make zlib1g-dev libisal-dev libexpat1-dev libarchive-dev liblzma-dev)
+test=(libgtest-dev zip unzip 7zip python3 clang libclang-rt-14-dev strace groff-base man-db)
 windows=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
 source=(dpkg-dev xz-utils)
 options=()

@@ -157,6 +157,65 @@ ZipError inflateChunks(const ZipEntry& e, uint8_t* buffer, Read read) {
   return result;
 }
 
+// zlib's raw inflate into `sink` in pieces. `read(input, want)` gives the
+// next chunk of member data (fewer bytes where the data ends). Output past
+// the declared size is a size mismatch, never passed on.
+template <class Read>
+ZipError inflateToSink(const ZipEntry& e, Read read, const ZipArchive::PieceSink& sink) {
+  z_stream stream{};
+  int rc = inflateInit2(&stream, -MAX_WBITS);
+  if (rc != Z_OK) return inflateFailure(InflateStep::Init, zlibCode(rc));
+  std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kInflateChunk]);
+  std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[ZipArchive::kStreamPiece + 1]);
+  if (!input || !output) {
+    inflateEnd(&stream);
+    return fail(ZipFailure::Silent);
+  }
+  uint64_t inLeft = e.compressedSize, outLeft = e.uncompressedSize;
+  ZipError result;
+  for (;;) {
+    if (stream.avail_in == 0 && inLeft > 0) {
+      const size_t got = read(input.get(), static_cast<size_t>(std::min<uint64_t>(kInflateChunk, inLeft)));
+      if (got == 0) {
+        result = inflateFailure(InflateStep::SizeTooSmall);
+        break;
+      }
+      inLeft -= got;
+      stream.next_in = input.get();
+      stream.avail_in = static_cast<uInt>(got);
+    }
+    // One byte of room beyond the declared size shows a stream that is longer.
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(ZipArchive::kStreamPiece, outLeft)) + (outLeft == 0);
+    stream.next_out = output.get();
+    stream.avail_out = static_cast<uInt>(room);
+    rc = inflate(&stream, Z_NO_FLUSH);
+    const size_t produced = room - stream.avail_out;
+    if (produced > outLeft) {
+      result = inflateFailure(InflateStep::SizeMismatch, inLeft + stream.avail_in);
+      break;
+    }
+    outLeft -= produced;
+    if (produced > 0 && !sink(output.get(), produced)) {
+      result = fail(ZipFailure::Silent);
+      break;
+    }
+    if (rc == Z_STREAM_END) {
+      if (outLeft != 0 || inLeft + stream.avail_in != 0) result = inflateFailure(InflateStep::SizeMismatch, inLeft + stream.avail_in);
+      break;
+    }
+    if (rc == Z_BUF_ERROR && stream.avail_in == 0 && inLeft == 0) {
+      result = inflateFailure(InflateStep::SizeTooSmall);
+      break;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      result = inflateFailure(InflateStep::Stream, zlibCode(rc));
+      break;
+    }
+  }
+  inflateEnd(&stream);
+  return result;
+}
+
 }  // namespace
 
 const char* fastInflateName() {
@@ -361,6 +420,31 @@ ZipError ZipArchive::readMember(const ZipEntry& e, uint8_t* buffer, uint64_t cap
     if (e.startDisk != end_.thisDisk) return fail(ZipFailure::MemberSpansDisks);
     if (ZipError err = seekMemberData(e); !err.ok()) return err;
     return inflateMember(e, buffer);
+  }
+  return fail(ZipFailure::MethodUnsupported);
+}
+
+ZipError ZipArchive::streamMember(const ZipEntry& e, const PieceSink& sink) {
+  if (e.method == 0) {
+    if (e.compressedSize != e.uncompressedSize) return fail(ZipFailure::StoredSizes);
+    if (ZipError err = seekMemberData(e); !err.ok()) return err;
+    std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kStreamPiece]);
+    if (!piece) return fail(ZipFailure::Silent);
+    for (uint64_t left = e.compressedSize; left > 0;) {
+      const uint64_t want = std::min<uint64_t>(kStreamPiece, left);
+      if (!readExactly(piece.get(), want)) return fail(ZipFailure::ReadData);
+      if (!sink(piece.get(), static_cast<size_t>(want))) return fail(ZipFailure::Silent);
+      left -= want;
+    }
+    return {};
+  }
+  if (e.method == 8) {
+    if (e.versionNeeded > 20) return fail(ZipFailure::VersionTooNew);
+    if (e.systemNeeded != 0) return fail(ZipFailure::SystemNotSupported);
+    if (e.startDisk != end_.thisDisk) return fail(ZipFailure::MemberSpansDisks);
+    if (ZipError err = seekMemberData(e); !err.ok()) return err;
+    return inflateToSink(
+        e, [&](uint8_t* input, size_t want) { return static_cast<size_t>(readSome(input, want)); }, sink);
   }
   return fail(ZipFailure::MethodUnsupported);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +141,14 @@ class ZipArchive {
   // Whether the last member read found the data's CRC-32 equal to the
   // directory's (the faster inflate checks it; the reference path does not).
   bool crcChecked() const { return crcChecked_; }
+
+  // Reads the member `entry` piece by piece (at most kStreamPiece bytes
+  // each) into `sink`, for members too large to hold (a DAT); what is held
+  // at once is one piece. Never more than entry.uncompressedSize bytes
+  // reach the sink. A sink that returns false ends the read (Silent).
+  static constexpr size_t kStreamPiece = 1 << 16;
+  using PieceSink = std::function<bool(const uint8_t* data, size_t size)>;
+  ZipError streamMember(const ZipEntry& entry, const PieceSink& sink);
 
   // Tests: deflated members go through zlib alone, the data read from the
   // source chunk by chunk: the reference the faster paths must match.

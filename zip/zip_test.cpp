@@ -186,6 +186,59 @@ TEST(ZipFailures, EveryDamageGivesItsError) {
   }
 }
 
+// Streamed piece by piece, a member gives the bytes a whole read gives, and
+// never more than its declared size, whole or damaged; a sink can stop it.
+TEST(ZipStream, GivesWhatAWholeReadGives) {
+  std::vector<test::DamagedArchive> cases = test::damagedArchives();
+  for (const test::DamagedArchive& c : cases) {
+    if (c.stage != test::ZipStage::Read || !c.bytes || c.faults.any()) continue;
+    SCOPED_TRACE(c.label);
+    TempDir d;
+    RealDisk disk(d.path() + "/");
+    test::writeFile(d / "a.zip", c.bytes());
+    test::FileZip a;
+    ASSERT_TRUE(a.open(disk, d / "a.zip").ok());
+    ZipEntry e;
+    ZipError error;
+    for (int i = 0; i <= c.entriesBefore; ++i) ASSERT_TRUE(a.nextEntry(e, error));
+    Bytes whole(e.uncompressedSize + 1);
+    const ZipError read = a.readMember(e, whole.data(), e.uncompressedSize);
+    Bytes streamed;
+    const ZipError stream = a.streamMember(e, [&](const uint8_t* p, size_t n) {
+      EXPECT_LE(n, ZipArchive::kStreamPiece);
+      streamed.insert(streamed.end(), p, p + n);
+      return true;
+    });
+    EXPECT_LE(streamed.size(), e.uncompressedSize);
+    if (read.ok()) {
+      EXPECT_TRUE(stream.ok());
+      EXPECT_TRUE(std::equal(streamed.begin(), streamed.end(), whole.begin()));
+      EXPECT_EQ(streamed.size(), e.uncompressedSize);
+    }
+  }
+  Bytes big(300000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7 / 1000);
+  for (uint16_t method : {0, 8}) {
+    TempDir d;
+    RealDisk disk(d.path() + "/");
+    test::writeFile(d / "a.zip", buildArchive({{"big.dat", big, method}}).bytes);
+    test::FileZip a;
+    ASSERT_TRUE(a.open(disk, d / "a.zip").ok());
+    ZipEntry e;
+    ZipError error;
+    ASSERT_TRUE(a.nextEntry(e, error));
+    Bytes streamed;
+    EXPECT_TRUE(a.streamMember(e, [&](const uint8_t* p, size_t n) {
+                  streamed.insert(streamed.end(), p, p + n);
+                  return true;
+                }).ok());
+    EXPECT_EQ(streamed, big);
+    int pieces = 0;
+    EXPECT_EQ(a.streamMember(e, [&](const uint8_t*, size_t) { return ++pieces < 2; }).failure, ZipFailure::Silent);
+    EXPECT_EQ(pieces, 2);
+  }
+}
+
 TEST_F(ZipReader, FindsTheEndRecordBehindLongComments) {
   for (size_t length : {0u, 1002u, 1003u, 5000u, 65535u}) {
     SCOPED_TRACE(length);
