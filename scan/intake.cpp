@@ -66,7 +66,7 @@ void Intake::refuseSize(const std::string& name) {
 // A member known by its stated CRC alone is held to the image sizes here;
 // every other image was, before it was read.
 void Intake::handOn(Image& image) {
-  if (!image.hasBytes() && !IntakeRules::sizeFits(image.length)) {
+  if (!image.hasBytes() && !IntakeRules::imageSizeFits(image.length)) {
     refuseSize(image.name);
     return;
   }
@@ -89,7 +89,7 @@ bool Intake::intakeLoose(const std::string& name, uint64_t size, FileBytes& byte
     bytes.closeLoose();
     return false;
   };
-  if (!IntakeRules::sizeFits(size)) return refuse();
+  if (!IntakeRules::imageSizeFits(size)) return refuse();
   ImageBuffer& buffer = buffers_.image;
   if (!buffer.data) buffer.prepare();
   if (buffer.data && size > buffer.capacity) buffer.grow(size);
@@ -159,7 +159,7 @@ bool Intake::intakeArchive(const std::string& name, const ArchiveFormat& format,
   auto readMember = [&](const ArchiveMember& member) {
     const uint64_t size = member.size;
     ImageBuffer& buffer = buffers_.image;
-    if (!IntakeRules::sizeFits(size) || ((size > buffer.capacity || !buffer.data) && !buffer.grow(size))) {
+    if (!IntakeRules::imageSizeFits(size) || ((size > buffer.capacity || !buffer.data) && !buffer.grow(size))) {
       refuseSize(name);
       return Taken::Refused;
     }

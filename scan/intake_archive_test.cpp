@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "base/image.h"
@@ -446,6 +447,43 @@ TEST(SecondFormat, TakenThroughTheArchiveInterface) {
   EXPECT_EQ(r.out.text(), "Fake archive a.fake: failure 1\n");
   r.zipLog.close();
   EXPECT_EQ(test::readFile(d / "Zarn_ZIP.txt"), "Fake a.fake: 1/1/0\n");
+}
+
+// The 7z reader behind the interface: a folder in the archive is no image
+// whatever its name, a member decoded against its stated CRC carries it on
+// with its bytes, and a file that does not open is told in the 7z texts.
+TEST(SevenZipFormat, FoldersCheckedCrcsAndFilesThatDoNotOpen) {
+  test::TempDir d, src;
+  test::TestRun r(d.path());
+  std::string tool;
+  for (const char* name : {"7zz", "7z", "7za"})
+    if (tool.empty() && std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0)
+      tool = name;
+  if (tool.empty()) GTEST_SKIP() << "no 7-Zip tool is installed";
+  r.opt = optionsOf({"scan"});
+  ASSERT_TRUE(r.buffers.image.prepare());
+  test::makeDir(src / "x.gg");
+  test::writeFile(src / "x.gg/notes.txt", kText);
+  test::writeFile(src / "b.gg", kUnknownImage);
+  ASSERT_EQ(std::system(("cd '" + src.path() + "' && " + tool + " a -bso0 -bsp0 '" + (d / "a.7z") +
+                         "' x.gg b.gg >/dev/null")
+                            .c_str()),
+            0);
+  test::IntakeParts parts(r);
+  Image image;
+  ASSERT_TRUE(parts.archive("a.7z", image));
+  EXPECT_EQ(r.out.text(), "");  // one image: the folder x.gg is none
+  EXPECT_EQ(image.archiveExtension, ".7z");
+  ASSERT_EQ(image.length, kUnknownImage.size());
+  EXPECT_EQ(std::memcmp(image.view, kUnknownImage.data(), image.length), 0);
+  EXPECT_EQ(image.crcAsRead(), test::crcOf(kUnknownImage));
+
+  test::makeDir(d / "c.7z");
+  EXPECT_FALSE(parts.archive("c.7z", image));
+  EXPECT_EQ(r.out.text(), "Error in 7z archive c.7z\nYour filesystem seems to be corrupt, please check it\n");
+  r.zipLog.close();
+  EXPECT_EQ(test::readFile(d / "Zarn_ZIP.txt"),
+            "Error in 7z archive c.7z: Reading the archive (the file cannot be opened)\n");
 }
 
 }  // namespace

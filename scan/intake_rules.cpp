@@ -13,7 +13,7 @@ const ArchiveFormat* IntakeRules::archiveFormat(const std::string& name) const {
 
 bool IntakeRules::isImageName(const std::string& name) const { return extensionListMatches(extensionList_, name); }
 
-bool IntakeRules::sizeFits(uint64_t size) { return size >= kMinImageSize && size <= kMaxImageSize; }
+bool IntakeRules::imageSizeFits(uint64_t size) { return size >= kMinImageSize && size <= kMaxImageSize; }
 
 IntakeRules::Survey IntakeRules::survey(Archive& archive, ArchiveError& error,
                                         const std::function<void(const ArchiveMember&)>& eachImage) const {
@@ -56,7 +56,7 @@ bool IntakeRules::memberToRead(Archive& archive, ArchiveMember& member) const {
   if (refuses(survey(archive, error))) return false;
   archive.rewind();
   bool known = false;
-  return nextToTake(archive, member, known, error) && reads(known) && sizeFits(member.size);
+  return nextToTake(archive, member, known, error) && reads(known) && imageSizeFits(member.size);
 }
 
 }  // namespace zarn

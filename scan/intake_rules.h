@@ -28,7 +28,7 @@ class IntakeRules {
   bool isImageName(const std::string& name) const;
   // A loose file or member smaller or larger than any accepted image is
   // refused by its size, unread.
-  static bool sizeFits(uint64_t size);
+  static bool imageSizeFits(uint64_t size);
 
   // The survey of an archive: its image members and whether it holds an
   // emulator program.

@@ -45,7 +45,7 @@ void Prefetched::prepare(Disk& disk, const IntakeRules& rules, const DirEntry& f
       if (file.size <= kLargestArchiveAhead) prepareArchive(disk, rules, *format);
       return;
     }
-    if (!rules.isImageName(file.name) || !IntakeRules::sizeFits(file.size)) return;  // refused unread
+    if (!rules.isImageName(file.name) || !IntakeRules::imageSizeFits(file.size)) return;  // refused unread
     if (!buffer_.data && !buffer_.prepare()) return;
     const int handle = disk.openForRead(file.name);
     kind_ = Kind::Loose;
