@@ -14,7 +14,8 @@ The images compress as real ones do, in three kinds: a quarter near-random
 (deflate leaves them at about 99 %), half typical (literal-heavy, with runs
 and repeats: about 60-67 %), a quarter highly compressible (about 11 %).
 Archives are ZIP (deflated, Python's zipfile) or, with 7z, 7z archives made
-by the 7-Zip tool (7zz, 7z or 7za) with its defaults.
+by the 7-Zip tool (7zz, 7z or 7za) with its defaults: the same images, so
+the two collections can be timed against each other.
 """
 import os
 import random

@@ -24,7 +24,7 @@ run as root where the page cache can be dropped, one cold round follows
 
 With no binary, build/ZarnGG of this tree is timed. --with-7z adds a copy of
 the large collection whose archives are 7z (made by the 7-Zip tool); its
-work floor inflates them once bench/work_floor.cpp has a 7z reader.
+work floor decodes them with sevenz/.
 """
 import argparse
 import os

@@ -1,8 +1,9 @@
 // The work floor of a collection: every file read whole and every archive
 // member that a run must inflate inflated, on two threads (the two cores a
-// run may use), with the program's own reader (zip/: ISA-L's whole-member
-// inflate where the build has it, zlib for everything else), as a program
-// that does nothing else with the bytes would. Prints the seconds.
+// run may use), with the program's own readers (zip/: ISA-L's whole-member
+// inflate where the build has it, zlib for everything else; sevenz/:
+// libarchive), as a program that does nothing else with the bytes would.
+// Prints the seconds.
 //
 //   work_floor LIST
 //
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/byte_source.h"
+#include "sevenz/sevenz.h"
 #include "zip/zip.h"
 
 namespace {
@@ -85,6 +87,22 @@ uint64_t inflateZip(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out
   return total;
 }
 
+// Decodes every member of the 7z archive in `bytes`; the members' bytes.
+uint64_t decodeSevenZip(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out) {
+  ViewSource source(bytes.data(), bytes.size());
+  zarn::SevenZipArchive archive;
+  if (!archive.open(source).ok()) return 0;
+  zarn::SevenZipEntry e;
+  zarn::SevenZipError error;
+  uint64_t total = 0;
+  while (archive.nextEntry(e, error)) {
+    if (e.isDirectory) continue;
+    if (out.size() < e.uncompressedSize) out.resize(e.uncompressedSize);
+    if (archive.readMember(e, out.data(), out.size()).ok()) total += e.uncompressedSize;
+  }
+  return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +129,8 @@ int main(int argc, char** argv) {
       if (!jobs[i].inflate) continue;
       if (endsWith(jobs[i].path, ".zip"))
         inflated += inflateZip(bytes, out);
+      else if (endsWith(jobs[i].path, ".7z"))
+        inflated += decodeSevenZip(bytes, out);
       else
         unknownFormat = true;
     }

@@ -25,7 +25,7 @@ class SevenZipFormat : public Archive {
   // The reader has no failure of its own for a file that does not open: it
   // is told as a read that failed.
   ArchiveError unopened(SourceFailure) const override {
-    return toArchive(SevenZipError{SevenZipFailure::ReadFailed, "the file cannot be opened"});
+    return toArchive(SevenZipError{SevenZipFailure::ReadFailed, {}});
   }
   bool next(ArchiveMember& member, ArchiveError& error) override {
     SevenZipError e;

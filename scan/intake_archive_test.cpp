@@ -483,7 +483,7 @@ TEST(SevenZipFormat, FoldersCheckedCrcsAndFilesThatDoNotOpen) {
   EXPECT_EQ(r.out.text(), "Error in 7z archive c.7z\nYour filesystem seems to be corrupt, please check it\n");
   r.zipLog.close();
   EXPECT_EQ(test::readFile(d / "Zarn_ZIP.txt"),
-            "Error in 7z archive c.7z: Reading the archive (the file cannot be opened)\n");
+            "Error in 7z archive c.7z: Reading the archive\n");
 }
 
 }  // namespace
