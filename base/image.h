@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "platform/memory.h"
@@ -91,9 +92,42 @@ struct Image {
   uint64_t length = 0;       // as listed, then as processing narrows the view
   bool fromArchive = false;  // a member of the archive `name`
   uint32_t archiveCrc = 0;   // the member's directory CRC, when that identified it
-  bool inBuffer = false;     // the intake already placed the bytes in the buffer
-  uint8_t* view = nullptr;   // where the image starts; null when never read
+  std::string archiveExtension;  // a member: what its archive is renamed with (".zip")
+  // Where the image starts; null for a member known by its directory CRC
+  // and not read. Steps read through it; one that changes bytes in place
+  // takes them through changeBytes().
+  uint8_t* view = nullptr;
   SnesLayout snes;
+
+  bool hasBytes() const { return view != nullptr; }
+  // The intake places the image read: `count` bytes at `at`, and the CRC-32
+  // the reader took of them when it took one.
+  void placeBytes(uint8_t* at, uint64_t count, std::optional<uint32_t> crc = std::nullopt) {
+    view = at;
+    length = count;
+    readCrc_.reset();
+    if (crc) readCrc_ = ReadCrc{at, count, *crc};
+  }
+  // The CRC-32 the reader took, while the view is still exactly the bytes
+  // it was taken of: none once they changed in place or the view moved.
+  std::optional<uint32_t> crcAsRead() const {
+    if (readCrc_ && readCrc_->at == view && readCrc_->length == length) return readCrc_->crc;
+    return std::nullopt;
+  }
+  // The one way to change the image's bytes in place (reordering, byte
+  // swaps, the SNES analysis): the CRC as read goes with it.
+  uint8_t* changeBytes() {
+    readCrc_.reset();
+    return view;
+  }
+
+ private:
+  struct ReadCrc {
+    const uint8_t* at;
+    uint64_t length;
+    uint32_t crc;
+  };
+  std::optional<ReadCrc> readCrc_;
 };
 
 // What identification found.

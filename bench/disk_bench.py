@@ -1,19 +1,30 @@
 #!/usr/bin/env python3
-"""Whole runs against the speed of the disk. Builds the two collections of
-bench/collection.py (once; kept in the work folder) and times, interleaved
-round by round, the read floor (`cat` of every image and archive),
-`unzip -tqq` of every archive, and ZarnGG `list`/`scan` on the small
-collection and `listd`/`scand` on the large one, for each binary given, with
-the ratio to the read floor (`cat`) and the peak memory of each run. A
-second floor reads every file into one reused buffer (bench/read_floor.cpp),
-the least any program that reads the bytes can take. Warm figures
-are the best of the rounds after one unmeasured round; when run as root
-where the page cache can be dropped, one cold round follows (caches dropped
-before every command).
+"""Whole runs against the speed of the disk and of the work. Builds the
+collections of bench/collection.py (once; kept in the work folder) and
+times, interleaved round by round, the read floor (`cat` of every image and
+archive), `unzip -tqq` of every ZIP archive, and ZarnGG `list`/`scan` on the
+small collection and `listd`/`scand` on the large one, for each binary
+given, with the ratio to the floors and the peak memory of each run.
 
-    bench/disk_bench.py [--rounds N] [--work DIR] [--no-cold] [LABEL=]BINARY ...
+Floors: `cat`; every file read into one reused buffer (bench/read_floor.cpp),
+the least any program that reads the bytes can take; and the work floor of
+each mode (bench/work_floor.cpp, built in the build folder): every file read
+and every archive member the mode must inflate inflated, on both cores,
+with the program's own reader and library (ISA-L or zlib). A list run
+inflates the members the table does not know (the others it knows by their
+directory CRC); a scan run inflates them all. "x floor" is the ratio to the
+larger of the one-buffer read floor and the mode's work floor.
 
-With no binary, build/ZarnGG of this tree is timed.
+Warm figures are the best of the rounds after one unmeasured round; when
+run as root where the page cache can be dropped, one cold round follows
+(caches dropped before every command).
+
+    bench/disk_bench.py [--rounds N] [--work DIR] [--no-cold] [--with-7z]
+                        [--work-floor PROGRAM] [LABEL=]BINARY ...
+
+With no binary, build/ZarnGG of this tree is timed. --with-7z adds a copy of
+the large collection whose archives are 7z (made by the 7-Zip tool); its
+work floor decodes them with sevenz/.
 """
 import argparse
 import os
@@ -26,25 +37,33 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DROP = "/proc/sys/vm/drop_caches"
 
 
-def build_collections(work):
+# The collections: name, shape and archive format of bench/collection.py,
+# and the words timed on it.
+COLLECTIONS = [("small", "small", "zip", ("list", "scan")), ("large", "large", "zip", ("listd", "scand"))]
+SEVEN_ZIP = ("large-7z", "large", "7z", ("listd", "scand"))
+# Bumped when collection.py makes other bytes, so that kept ones are rebuilt.
+VERSION = 2
+
+
+def build_collections(work, collections):
     out = {}
-    for shape in ("small", "large"):
-        folder = os.path.join(work, shape)
-        stamp = folder + ".done"
+    for name, shape, fmt, _ in collections:
+        folder = os.path.join(work, name)
+        stamp = "%s.v%d.done" % (folder, VERSION)
         if not os.path.exists(stamp):
             shutil.rmtree(folder, ignore_errors=True)
-            print("building the %s collection ..." % shape, flush=True)
-            subprocess.run([sys.executable, os.path.join(HERE, "collection.py"), folder, shape], check=True)
+            print("building the %s collection ..." % name, flush=True)
+            subprocess.run([sys.executable, os.path.join(HERE, "collection.py"), folder, shape, fmt], check=True)
             open(stamp, "w").close()
         files = []
         for dp, dns, fns in os.walk(folder):
             dns.sort()
             for n in sorted(fns):
-                if n.endswith((".gg", ".zip")):
+                if n.endswith((".gg", ".zip", ".7z")):
                     files.append(os.path.relpath(os.path.join(dp, n), folder))
         zip_dirs = sorted({os.path.dirname(f) or "." for f in files if f.endswith(".zip")})
         size = sum(os.path.getsize(os.path.join(folder, f)) for f in files)
-        out[shape] = (folder, files, zip_dirs, size)
+        out[name] = (folder, files, zip_dirs, size)
     return out
 
 
@@ -83,20 +102,38 @@ def read_floor_program(work):
     return exe
 
 
-def commands(collections, binaries, work):
+def work_floor_list(work, name, files, mode):
+    """The work floor's list of one collection and mode: every file read,
+    the archives the mode must inflate marked so. The collection names its
+    images known or unknown, as the table holds them or not."""
+    path = os.path.join(work, "%s.%s.work" % (name, mode))
+    with open(path, "w") as f:
+        for rel in files:
+            archive = rel.endswith((".zip", ".7z"))
+            inflate = archive and (mode == "scan" or os.path.basename(rel).startswith("unknown"))
+            f.write("%s %s\n" % ("i" if inflate else "r", rel))
+    return path
+
+
+def commands(collections, chosen, binaries, work, work_floor):
     """(collection, label, argv, needs-cleaning program folder)."""
     cmds = []
     floor = read_floor_program(work)
-    for shape, words in (("small", ("list", "scan")), ("large", ("listd", "scand"))):
-        folder, files, zip_dirs, _ = collections[shape]
-        cmds.append((shape, "read floor (cat)", ["cat"] + files, None))
-        cmds.append((shape, "read floor (1 buffer)", [floor] + files, None))
-        loop = "; ".join("(cd '%s' && unzip -tqq '*.zip')" % d for d in zip_dirs)
-        cmds.append((shape, "unzip -tqq", ["sh", "-c", loop], None))
+    for name, _, fmt, words in chosen:
+        folder, files, zip_dirs, _ = collections[name]
+        cmds.append((name, "read floor (cat)", ["cat"] + files, None))
+        cmds.append((name, "read floor (1 buffer)", [floor] + files, None))
+        if work_floor:
+            for mode in ("list", "scan"):
+                listed = work_floor_list(work, name, files, mode)
+                cmds.append((name, "work floor (%s)" % mode, [work_floor, listed], None))
+        if fmt == "zip":
+            loop = "; ".join("(cd '%s' && unzip -tqq '*.zip')" % d for d in zip_dirs)
+            cmds.append((name, "unzip -tqq", ["sh", "-c", loop], None))
         for label, exe in binaries:
             prog = os.path.join(work, "prog-" + label)
             for w in words:
-                cmds.append((shape, "%s %s" % (label, w), [os.path.join(prog, "ZarnGG"), w], prog))
+                cmds.append((name, "%s %s" % (label, w), [os.path.join(prog, "ZarnGG"), w], prog))
     return cmds
 
 
@@ -116,20 +153,27 @@ def time_round(cmds, collections, cold, work):
 
 def report(title, cmds, collections, figures):
     print("\n" + title)
-    print("%-8s %-24s %9s %8s %10s %10s" % ("", "", "seconds", "x cat", "x 1 buffer", "peak MiB"))
-    cat, one = {}, {}
-    for (shape, label, _, _), (t, _) in zip(cmds, figures):
+    print("%-8s %-24s %9s %8s %10s %8s %10s" % ("", "", "seconds", "x cat", "x 1 buffer", "x floor", "peak MiB"))
+    cat, one, work = {}, {}, {}
+    for (name, label, _, _), (t, _) in zip(cmds, figures):
         if label == "read floor (cat)":
-            cat[shape] = t
+            cat[name] = t
         elif label == "read floor (1 buffer)":
-            one[shape] = t
+            one[name] = t
+        elif label.startswith("work floor ("):
+            work[(name, label[12:-1])] = t
     shown = set()
-    for (shape, label, _, _), (t, mem) in zip(cmds, figures):
-        if shape not in shown:
-            shown.add(shape)
-            _, files, _, size = collections[shape]
-            print("%s: %d files, %.0f MB" % (shape, len(files), size / 1e6))
-        print("%-8s %-24s %9.3f %7.2fx %9.2fx %10.1f" % ("", label, t, t / cat[shape], t / one[shape], mem))
+    for (name, label, _, _), (t, mem) in zip(cmds, figures):
+        if name not in shown:
+            shown.add(name)
+            _, files, _, size = collections[name]
+            print("%s: %d files, %.0f MB" % (name, len(files), size / 1e6))
+        word = label.rpartition(" ")[2]
+        mode = "list" if word.startswith("list") else "scan" if word.startswith("scan") else None
+        floor = max(one[name], work.get((name, mode), 0)) if mode and not label.startswith(("read", "work")) else None
+        shown_floor = "%7.2fx" % (t / floor) if floor else "%8s" % ""
+        print("%-8s %-24s %9.3f %7.2fx %9.2fx %s %10.1f"
+              % ("", label, t, t / cat[name], t / one[name], shown_floor, mem))
 
 
 def main():
@@ -137,10 +181,16 @@ def main():
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--work", default="/var/tmp/zarn-disk-bench")
     ap.add_argument("--no-cold", action="store_true")
+    ap.add_argument("--with-7z", action="store_true")
+    ap.add_argument("--work-floor", default=os.path.join(HERE, "..", "build", "bench", "work_floor"))
     ap.add_argument("binaries", nargs="*")
     a = ap.parse_args()
     if not shutil.which("unzip"):
         sys.exit("unzip is not installed")
+    work_floor = a.work_floor if os.access(a.work_floor, os.X_OK) else None
+    if not work_floor:
+        print("work floors skipped: no %s (cmake --build build --target work_floor)" % a.work_floor)
+    chosen = COLLECTIONS + ([SEVEN_ZIP] if a.with_7z else [])
     given = a.binaries or [os.path.join(HERE, "..", "build", "ZarnGG")]
     binaries = []
     for i, arg in enumerate(given):
@@ -151,13 +201,13 @@ def main():
         binaries.append((label, exe))
 
     os.makedirs(a.work, exist_ok=True)
-    collections = build_collections(a.work)
+    collections = build_collections(a.work, chosen)
     for label, exe in binaries:
         prog = os.path.join(a.work, "prog-" + label)
         shutil.rmtree(prog, ignore_errors=True)
         os.makedirs(prog)
         shutil.copy(exe, os.path.join(prog, "ZarnGG"))
-    cmds = commands(collections, binaries, a.work)
+    cmds = commands(collections, chosen, binaries, a.work, work_floor)
 
     time_round(cmds, collections, False, a.work)  # warms the page cache
     best = None

@@ -23,8 +23,9 @@ DatReadResult fromArchive(Disk& disk, const std::string& path, const std::string
                           const DatLimits& limits) {
   DatReadResult r;
   r.file = shown;
+  const SourceOpening file = disk.openSource(path);
   ZipArchive archive;
-  if (!archive.open(disk, path).ok()) {
+  if (!file.ok() || !archive.open(*file.source).ok()) {
     r.error.expected = "a ZIP archive that can be read";
     return r;
   }

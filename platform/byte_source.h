@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,14 @@ class ByteSource {
   // were read: fewer than asked only at the end of the source or when the
   // read failed.
   virtual uint64_t readAt(uint64_t offset, void* buffer, uint64_t count) = 0;
+  // Whether a read can be placed at `offset`: false only where the medium
+  // refuses to seek there (a stream whose seek fails), so that a reader can
+  // tell that apart from a read that comes back short. A position past the
+  // end is reachable; the read there returns 0.
+  virtual bool reaches(uint64_t offset) {
+    (void)offset;
+    return true;
+  }
 };
 
 // Bytes held in memory.
@@ -36,6 +45,18 @@ class MemorySource : public ByteSource {
 
  private:
   std::string bytes_;
+};
+
+// The step at which a file could not be had as a source: it did not open
+// (or is no regular file), its end could not be found, or its length came
+// out negative.
+enum class SourceFailure { None, Open, SeekToEnd, Length };
+
+// A file opened as a source, or why it could not be.
+struct SourceOpening {
+  std::unique_ptr<ByteSource> source;  // null on failure
+  SourceFailure failure = SourceFailure::None;
+  bool ok() const { return source != nullptr; }
 };
 
 }  // namespace zarn

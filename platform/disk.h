@@ -1,6 +1,14 @@
 // The file-system layer: the only code that knows the platform. Logic above
 // it takes a Disk&, so tests can run it on the real implementation in a
 // temporary folder or on a subclass that fakes one answer.
+//
+// Threads: a Disk belongs to the main thread, except for the calls that read
+// a file: openForRead, readUpTo, closeRead and openSource (with the source it
+// returns). Those also run on the read-ahead's thread, at the same time as
+// any call of the main thread, on names in the current directory, which the
+// main thread does not change meanwhile. An implementation, and a decorator
+// that forwards them, keeps those four calls free of state shared between
+// calls. A source may be opened on one thread and read on another.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/byte_source.h"
 
 namespace zarn {
 
@@ -71,6 +81,12 @@ class Disk {
   // Reads up to `length` bytes; returns the count actually read.
   virtual uint64_t readUpTo(int handle, void* buffer, uint64_t length) = 0;
   virtual void closeRead(int handle) = 0;
+  // A regular file as a source read at an offset, open while the source
+  // lives; its length is taken at opening. Reads of one source may come
+  // from two threads at once. This default reads through openFile's stream
+  // (seeks included, so a stream that fails one is told apart); the
+  // platform's own reads at an offset without a file position.
+  virtual SourceOpening openSource(const std::string& path);
 
   virtual FsStatus makeDirectory(const std::string& path) = 0;
   // Never replaces an existing target. A move of a directory entry onto
@@ -125,6 +141,7 @@ class RealDisk : public Disk {
   int openForRead(const std::string& path) override;
   uint64_t readUpTo(int handle, void* buffer, uint64_t length) override;
   void closeRead(int handle) override;
+  SourceOpening openSource(const std::string& path) override;
   FsStatus makeDirectory(const std::string& path) override;
   FsStatus moveFile(const std::string& from, const std::string& to) override;
   FsStatus copyFile(const std::string& from, const std::string& to) override;

@@ -1,7 +1,10 @@
 // The parts of the disk layer that every platform shares: status values,
-// the listing order and the names of replacement temporaries.
+// the listing order, the names of replacement temporaries, and a source
+// read through a stream.
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <new>
 
 #include "platform/ascii.h"
 #include "platform/disk.h"
@@ -12,7 +15,57 @@ namespace {
 
 const std::string kTemporaryMark = ".zarntmp-";
 
+// A file read through its stream: each read seeks, then reads, under one
+// lock, so that two threads may read at once.
+class StreamSource : public ByteSource {
+ public:
+  StreamSource(std::FILE* f, uint64_t length) : file_(f), length_(length) {}
+  ~StreamSource() override { std::fclose(file_); }
+  StreamSource(const StreamSource&) = delete;
+  StreamSource& operator=(const StreamSource&) = delete;
+
+  uint64_t length() const override { return length_; }
+  uint64_t readAt(uint64_t offset, void* buffer, uint64_t count) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (seekStream(file_, static_cast<int64_t>(offset), SEEK_SET) != 0) return 0;
+    return std::fread(buffer, 1, count, file_);
+  }
+  bool reaches(uint64_t offset) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seekStream(file_, static_cast<int64_t>(offset), SEEK_SET) == 0;
+  }
+
+ private:
+  std::FILE* file_;
+  uint64_t length_;
+  std::mutex mutex_;
+};
+
 }  // namespace
+
+SourceOpening Disk::openSource(const std::string& path) {
+  SourceOpening o;
+  std::FILE* f = openFile(path, "rb");
+  if (!f) {
+    o.failure = SourceFailure::Open;
+    return o;
+  }
+  int64_t end = -1;
+  if (seekStream(f, 0, SEEK_END) != 0)
+    o.failure = SourceFailure::SeekToEnd;
+  else if ((end = tellStream(f)) < 0)
+    o.failure = SourceFailure::Length;
+  if (o.failure != SourceFailure::None) {
+    std::fclose(f);
+    return o;
+  }
+  o.source.reset(new (std::nothrow) StreamSource(f, static_cast<uint64_t>(end)));
+  if (!o.source) {
+    std::fclose(f);
+    o.failure = SourceFailure::Open;
+  }
+  return o;
+}
 
 FsStatus FsStatus::fromErrno(int e, FsStep step) {
   FsStatus s;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/path.h"
 #include "tests/test_support.h"
 
@@ -97,6 +99,62 @@ TEST(RealDisk, OpenForReadRefusesFifosAndReadsWhatIsThere) {
   EXPECT_EQ(disk.readUpTo(h, buf, sizeof buf), 5u);
   disk.closeRead(h);
   EXPECT_STREQ(buf, "hello");
+}
+
+// A disk whose sources read through openFile's stream (the default of Disk).
+class StreamSourceDisk : public RealDisk {
+ public:
+  SourceOpening openSource(const std::string& path) override { return Disk::openSource(path); }
+};
+
+// Both kinds of source: the platform's reads at an offset and the stream's.
+// Only regular files open; reads at any offset give what is there, past the
+// end nothing; two threads read one source at once.
+TEST(RealDisk, SourcesReadAtAnOffsetFromTwoThreads) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.zip").c_str(), 0600), 0);
+  test::makeDir(dir / "folder.zip");
+  std::string bytes(300000, 0);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  writeFile(dir / "a.zip", bytes);
+  writeFile(dir / "empty.zip", "");
+  RealDisk real;
+  StreamSourceDisk stream;
+  for (Disk* disk : {static_cast<Disk*>(&real), static_cast<Disk*>(&stream)}) {
+    for (const char* name : {"fifo.zip", "folder.zip", "none.zip"}) {
+      const SourceOpening o = disk->openSource(dir / name);
+      EXPECT_FALSE(o.ok()) << name;
+      EXPECT_EQ(o.failure, SourceFailure::Open) << name;
+    }
+    const SourceOpening empty = disk->openSource(dir / "empty.zip");
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty.source->length(), 0u);
+    SourceOpening o = disk->openSource(dir / "a.zip");
+    ASSERT_TRUE(o.ok());
+    EXPECT_EQ(o.failure, SourceFailure::None);
+    ByteSource& src = *o.source;
+    EXPECT_EQ(src.length(), bytes.size());
+    char tail[100];
+    EXPECT_EQ(src.readAt(bytes.size() - 10, tail, sizeof tail), 10u);
+    EXPECT_EQ(std::string(tail, 10), bytes.substr(bytes.size() - 10));
+    EXPECT_EQ(src.readAt(bytes.size() + 5, tail, sizeof tail), 0u);
+    EXPECT_TRUE(src.reaches(bytes.size() + 5));
+    // Each thread reads its own pieces, all over the file, many times.
+    auto reader = [&](size_t seed, bool& same) {
+      same = true;
+      std::string piece(5000, 0);
+      for (size_t k = 0; k < 400; ++k) {
+        const size_t at = (seed * 7919 + k * 104729) % (bytes.size() - piece.size());
+        same &= src.readAt(at, piece.data(), piece.size()) == piece.size() && piece == bytes.substr(at, piece.size());
+      }
+    };
+    bool first = false, second = false;
+    std::thread other(reader, 1, std::ref(second));
+    reader(2, first);
+    other.join();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+  }
 }
 
 // Both move paths: the kernel's no-replace rename and link-then-unlink.

@@ -282,6 +282,34 @@ void DryRunDisk::closeRead(int handle) {
   if (below >= 0) below_.closeRead(below);
 }
 
+// A file the run has not written is the disk below's own source; one it
+// moved is read at its old place; one it wrote is served from memory.
+SourceOpening DryRunDisk::openSource(const std::string& path) {
+  std::string below, bytes;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Place p = place(path);
+    const Standing s = standing(p);
+    if (s.kind != Kind::File && !(s.kind == Kind::Other && !s.node)) {
+      SourceOpening failed;
+      failed.failure = SourceFailure::Open;
+      return failed;
+    }
+    if (!s.node) {
+      below = p.path;
+    } else if (s.node->content.tail.empty() && !s.node->content.below.empty()) {
+      below = s.node->content.below;
+    } else {
+      bytes = bytesOf(s.node->content);
+    }
+  }
+  if (!below.empty()) return below_.openSource(below);
+  SourceOpening o;
+  o.source.reset(new (std::nothrow) MemorySource(std::move(bytes)));
+  if (!o.source) o.failure = SourceFailure::Open;
+  return o;
+}
+
 FsStatus DryRunDisk::makeDirectory(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (const int e = pathNameError(path)) return FsStatus::fromErrno(e);

@@ -33,6 +33,7 @@ class DryRunDisk : public Disk {
   int openForRead(const std::string& path) override;
   uint64_t readUpTo(int handle, void* buffer, uint64_t length) override;
   void closeRead(int handle) override;
+  SourceOpening openSource(const std::string& path) override;
   FsStatus makeDirectory(const std::string& path) override;
   FsStatus moveFile(const std::string& from, const std::string& to) override;
   FsStatus copyFile(const std::string& from, const std::string& to) override;

@@ -46,6 +46,15 @@ std::string readStream(Disk& disk, const std::string& path) {
   return bytes;
 }
 
+// Through a source, as the intake reads.
+std::string readSource(Disk& disk, const std::string& path) {
+  const SourceOpening o = disk.openSource(path);
+  if (!o.ok()) return "<none>";
+  std::string bytes(o.source->length(), '\0');
+  bytes.resize(o.source->readAt(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
 struct DryRun : ::testing::Test {
   TempDir start, program;
   RealDisk real;
@@ -75,6 +84,10 @@ TEST_F(DryRun, MovesAndFoldersAreSeenAndTold) {
   EXPECT_EQ(dry->listDirectory("GGRen")[0].size, 4u);
   EXPECT_EQ(readAll(*dry, "GGRen/Aladdin (J).gg"), "AAAA");
   EXPECT_EQ(readAll(*dry, "a.gg"), "<none>");
+  EXPECT_EQ(readSource(*dry, "GGRen/Aladdin (J).gg"), "AAAA");
+  EXPECT_EQ(readSource(*dry, "a.gg"), "<none>");
+  EXPECT_EQ(readSource(*dry, "GGRen"), "<none>");
+  EXPECT_EQ(readSource(*dry, "b.gg"), "BB");
   EXPECT_EQ(dry->fileSize("GGRen/Aladdin (J).gg"), 4u);
   EXPECT_FALSE(dry->lookUp("a.gg", false));
 
@@ -115,6 +128,7 @@ TEST_F(DryRun, ReportsAndLogsAreSeenAndTold) {
   EXPECT_TRUE(dry->closeAppend(log).ok());
   EXPECT_EQ(readStream(*dry, "GGLog.txt"), "earlier\none\ntwo\n");
   EXPECT_EQ(readAll(*dry, "GGLog.txt"), "earlier\none\ntwo\n");
+  EXPECT_EQ(readSource(*dry, "GGLog.txt"), "earlier\none\ntwo\n");
   EXPECT_EQ(dry->fileSize("GGLog.txt"), 16u);
   log = dry->openAppend("GGScan.txt", &error);  // a new log that takes no line
   ASSERT_GE(log, 0);

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/disk.h"
 
@@ -244,6 +245,59 @@ uint64_t RealDisk::readUpTo(int handle, void* buffer, uint64_t length) {
 }
 
 void RealDisk::closeRead(int handle) { ::close(handle); }
+
+namespace {
+
+// A file read with pread: no file position, so reads from two threads never
+// meet.
+class FileSource : public ByteSource {
+ public:
+  FileSource(int fd, uint64_t length) : fd_(fd), length_(length) {}
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  uint64_t length() const override { return length_; }
+  uint64_t readAt(uint64_t offset, void* buffer, uint64_t count) override {
+    char* p = static_cast<char*>(buffer);
+    uint64_t got = 0;
+    while (got < count) {
+      const uint64_t want = count - got;
+      const ssize_t n = ::pread(fd_, p + got, want > (1u << 30) ? (1u << 30) : want, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<uint64_t>(n);
+    }
+    return got;
+  }
+
+ private:
+  int fd_;
+  uint64_t length_;
+};
+
+}  // namespace
+
+SourceOpening RealDisk::openSource(const std::string& path) {
+  SourceOpening o;
+  o.failure = SourceFailure::Open;
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return o;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // never block on a FIFO
+    ::close(fd);
+    return o;
+  }
+  o.source.reset(new (std::nothrow) FileSource(fd, static_cast<uint64_t>(st.st_size)));
+  if (!o.source) {
+    ::close(fd);
+    return o;
+  }
+  o.failure = SourceFailure::None;
+  return o;
+}
 
 FsStatus RealDisk::makeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return {};

@@ -10,6 +10,7 @@
 #include <io.h>
 
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "platform/disk.h"
@@ -519,6 +520,65 @@ uint64_t RealDisk::readUpTo(int handle, void* buffer, uint64_t length) {
 }
 
 void RealDisk::closeRead(int handle) { ::_close(handle); }
+
+namespace {
+
+// A file read at an offset given with each ReadFile, so reads from two
+// threads never depend on the handle's file position.
+class FileSource : public ByteSource {
+ public:
+  FileSource(HANDLE h, uint64_t length) : h_(h), length_(length) {}
+  ~FileSource() override { ::CloseHandle(h_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  uint64_t length() const override { return length_; }
+  uint64_t readAt(uint64_t offset, void* buffer, uint64_t count) override {
+    char* p = static_cast<char*>(buffer);
+    uint64_t got = 0;
+    while (got < count) {
+      const uint64_t want = count - got;
+      const uint64_t at = offset + got;
+      OVERLAPPED where{};
+      where.Offset = static_cast<DWORD>(at);
+      where.OffsetHigh = static_cast<DWORD>(at >> 32);
+      DWORD n = 0;
+      if (!::ReadFile(h_, p + got, want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want), &n, &where) || n == 0)
+        break;
+      got += n;
+    }
+    return got;
+  }
+
+ private:
+  HANDLE h_;
+  uint64_t length_;
+};
+
+}  // namespace
+
+SourceOpening RealDisk::openSource(const std::string& path) {
+  SourceOpening o;
+  o.failure = SourceFailure::Open;
+  const ApiPath p = apiPath(path);
+  if (p.error) return o;
+  Handle h(openHandle(p.path, GENERIC_READ, kShareAll, OPEN_EXISTING));
+  if (!h.ok() || !isRegularFile(h.h)) return o;
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(h.h, &size)) {
+    o.failure = SourceFailure::SeekToEnd;
+    return o;
+  }
+  if (size.QuadPart < 0) {
+    o.failure = SourceFailure::Length;
+    return o;
+  }
+  o.source.reset(new (std::nothrow) FileSource(h.h, static_cast<uint64_t>(size.QuadPart)));
+  if (!o.source) return o;
+  h.release();
+  o.failure = SourceFailure::None;
+  return o;
+}
 
 FsStatus RealDisk::makeDirectory(const std::string& path) {
   const ApiPath p = apiPath(path);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -261,6 +262,40 @@ TEST(WinDisk, MovesTellFailuresApart) {
 }
 
 // A file another program holds open stays, with a reason other than "taken".
+// A source reads at any offset, from two threads at once, and keeps the
+// file movable while it is open.
+TEST(WinDisk, SourcesReadAtAnOffsetAndLeaveTheFileMovable) {
+  TempDir dir;
+  RealDisk disk;
+  std::string bytes(200000, 0);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  writeFile(dir / "a.zip", bytes);
+  EXPECT_EQ(disk.openSource(dir / "none.zip").failure, SourceFailure::Open);
+  SourceOpening o = disk.openSource(dir / "a.zip");
+  ASSERT_TRUE(o.ok());
+  ByteSource& src = *o.source;
+  EXPECT_EQ(src.length(), bytes.size());
+  char tail[100];
+  EXPECT_EQ(src.readAt(bytes.size() - 10, tail, sizeof tail), 10u);
+  EXPECT_EQ(std::string(tail, 10), bytes.substr(bytes.size() - 10));
+  EXPECT_EQ(src.readAt(bytes.size() + 5, tail, sizeof tail), 0u);
+  auto reader = [&](size_t seed, bool& same) {
+    same = true;
+    std::string piece(5000, 0);
+    for (size_t k = 0; k < 200; ++k) {
+      const size_t at = (seed * 7919 + k * 104729) % (bytes.size() - piece.size());
+      same &= src.readAt(at, piece.data(), piece.size()) == piece.size() && piece == bytes.substr(at, piece.size());
+    }
+  };
+  bool first = false, second = false;
+  std::thread other(reader, 1, std::ref(second));
+  reader(2, first);
+  other.join();
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_TRUE(disk.moveFile(dir / "a.zip", dir / "b.zip").ok());
+}
+
 TEST(WinDisk, OpenFileIsNotMoved) {
   TempDir dir;
   RealDisk disk;

@@ -119,7 +119,7 @@ void RenameEngine::fileForSnesCheck(int snesIndex, const Image& image) {
   logNameChange(opt_, console_.out, changesLog_, sourceName, name);
   if (opt_.listMode) return;
 
-  name += image.fromArchive ? std::string(".zip") : extensionOf(sourceName);
+  name += image.fromArchive ? image.archiveExtension : extensionOf(sourceName);
   name = applySeparator(opt_, opt_.force63Mode ? shortenForce63(name) : name);
   const FsPath source = FsPath::of(sourceName);
   const FsPath target = FsPath::of(kSnesCheckDir).with(name);
@@ -153,7 +153,7 @@ bool RenameEngine::placeImage(const Image& image, const std::string& canonical) 
     if (group >= 0) target.addRelativeDir(config_.groups[group].groupDirectory);
     file = applySeparator(opt_, opt_.force63Mode ? shortenForce63(canonical) : canonical);
     if (image.fromArchive)
-      file += ".zip";
+      file += image.archiveExtension;
     else if (group >= 0 && !config_.groups[group].groupExtension.empty())
       file += "." + config_.groups[group].groupExtension;
     else

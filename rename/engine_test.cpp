@@ -9,6 +9,7 @@
 #include "base/options.h"
 #include "base/text.h"
 #include "database/database.h"
+#include "platform/ascii.h"
 #include "platform/dry_run_disk.h"
 #include "rename/temp_name.h"
 #include "tests/test_run.h"
@@ -105,6 +106,7 @@ TEST(Engine, Targets) {
       {{"move"}, kAladdinJ, "aladdin.GG", "GGRen/aladdin.GG"},
       {{"rename"}, kAladdinJ, "x.zip", "GGRen/Aladdin (J).zip", true},
       {{"rename"}, kAladdinJ, "x.ZIP", "GGRen/Aladdin (J).zip", true},
+      {{"rename"}, kAladdinJ, "x.7Z", "GGRen/Aladdin (J).7z", true},  // the archive's format names it
       {{"rename"}, kAladdinJ, "noext", "GGRen/Aladdin (J)"},
       {{"rename"}, kAladdinJ, ".gg", "GGRen/Aladdin (J)"},
       {{"rename"}, kAladdinJ, "a.b.Gg", "GGRen/Aladdin (J).gg"},
@@ -124,6 +126,7 @@ TEST(Engine, Targets) {
   for (const Case& c : cases) {
     Bench b(c.words);
     b.image.fromArchive = c.archive;
+    if (c.archive) b.image.archiveExtension = lowerAscii(extensionOf(c.source));
     if (c.groups) b.useGroups();
     b.put(c.source, "image bytes");
     SCOPED_TRACE(c.target);
@@ -198,6 +201,7 @@ TEST(Engine, Duplicates) {
     Bench b(c.words);
     if (has(c.words, "dirs")) b.useGroups();
     b.image.fromArchive = c.archive;
+    if (c.archive) b.image.archiveExtension = lowerAscii(extensionOf(c.source));
     b.put(c.taken, "first copy");
     b.put(c.source, "second copy");
     SCOPED_TRACE(c.lands);
@@ -643,6 +647,7 @@ TEST(Engine, SnesCheckPath) {
     b.image.snes.headerChecksum = c.headerSum;
     b.image.snes.headerComplement = c.complement;
     b.image.fromArchive = c.archive;
+    if (c.archive) b.image.archiveExtension = lowerAscii(extensionOf(c.source));
     b.put(c.source, "snes");
     SCOPED_TRACE(c.source);
     EXPECT_FALSE(b.handle("abcde9999", c.source));

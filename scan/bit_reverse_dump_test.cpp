@@ -8,7 +8,7 @@
 
 #include "base/bit_reverse.h"
 #include "scan/listing.h"
-#include "scan/scanner.h"
+#include "scan/processor.h"
 #include "tests/test_run.h"
 #include "tests/test_support.h"
 
@@ -79,13 +79,13 @@ TEST(BitReverseDump, CheckCopyOnlyInScanRunsWithoutQuiet) {
     run.opt.listMode = c.list;
     run.opt.renameMode = c.rename;
     test::writeFile(dir / kBitReverseDumpName, kEarlier);
-    test::writeFile(dir / "x.pce", image);
-    Scanner scanner(run.opt, run.system, run.disk, run.console, run.db, run.config.extensionList, run.buffers,
-                    run.zipLog, nullptr);
+    ImageProcessor processor(run.opt, run.system, run.disk, run.console, run.buffers, nullptr);
+    std::vector<uint8_t> placed = image;
+    placed.resize(image.size() + kImageSlack, 0);
     Image taken;
     taken.name = "x.pce";
-    taken.length = image.size();
-    scanner.processImage(taken);
+    taken.placeBytes(placed.data(), image.size());
+    processor.process(taken);
     EXPECT_EQ(run.out.text(), "");  // the image passed the check
     EXPECT_EQ(test::readFile(dir / kBitReverseDumpName), c.written ? reversedText(image) : kEarlier);
   }

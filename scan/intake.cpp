@@ -1,143 +1,151 @@
 // Per-file intake: which files, and which archive member, become the image.
 // An archive is surveyed (its image members counted, an emulator program
 // noticed), refused when it holds several images or an emulator, and then
-// at most one member is taken, by its directory CRC or by its name.
+// at most one member is taken, by its stated CRC or by its name.
+#include "scan/intake.h"
+
 #include <cstdio>
 
 #include "base/counter.h"
 #include "base/text.h"
-#include "scan/read_ahead.h"
-#include "scan/scanner.h"
-#include "scan/zip_report.h"
-#include "zip/zip.h"
+#include "scan/multipart.h"
+#include "scan/processor.h"
 
 namespace zarn {
 
 namespace {
 
-struct Survey {
-  int romMembers = 0;
-  bool emulator = false;
-};
-
 enum class Taken { Nothing, ByCrc, Read, Refused };
-
-// An archive holding several images or an emulator program is refused.
-bool refusesArchive(const RunOptions& opt, const Survey& s) {
-  return !opt.copyOutMode && (s.romMembers >= 2 || s.emulator);
-}
-
-// Counts the image members and notices an emulator program; `eachImage`
-// sees the directory CRC and size of every image member in order. `error` tells of a
-// damaged entry that ended the walk.
-template <class EachImage>
-Survey surveyMembers(ZipArchive& archive, ZipError& error, const RunOptions& opt, const std::string& extensionList,
-                     EachImage eachImage) {
-  Survey s;
-  ZipEntry e;
-  while (archive.nextEntry(e, error)) {
-    if (e.name.empty()) continue;
-    if (!opt.copyOutMode && extensionListMatches(".exe", e.name)) s.emulator = true;
-    if (extensionListMatches(extensionList, e.name)) {
-      eachImage(e.crc32, e.uncompressedSize);
-      ++s.romMembers;
-    }
-  }
-  return s;
-}
-
-// The entry a member is known as by its directory CRC and size (where the
-// table gives one), or -1. A directory CRC of 0 stands for none.
-int entryByDirectoryCrc(const Database& db, uint32_t crc, uint64_t size) {
-  if (crc == 0) return -1;
-  const int entry = lookupCrc(db, crc);
-  return entry >= 0 && sizeFits(db, entry, size) ? entry : -1;
-}
-
-bool knownByDirectoryCrc(const SystemDescriptor& system, const Database& db, const ZipEntry& e) {
-  return system.identifiesByDirectoryCrc() && entryByDirectoryCrc(db, e.crc32, e.uncompressedSize) >= 0;
-}
-
-// A member smaller or larger than any accepted image is refused without
-// being read.
-bool memberSizeFits(uint64_t size) { return size >= kMinImageSize && size <= kMaxImageSize; }
 
 }  // namespace
 
-bool Scanner::nextMemberToTake(ZipArchive& archive, ZipEntry& e, bool& known, ZipError& error) const {
-  while (archive.nextEntry(e, error)) {
-    known = knownByDirectoryCrc(system_, db_, e);
-    if (known || extensionListMatches(extensionList_, e.name)) return true;
+Intake::Intake(const IntakeRules& rules, const RunOptions& opt, const SystemDescriptor& system, Disk& disk,
+               const Console& console, Database& db, Buffers& buffers, AppendLog& archiveLog, FileSupply& supply,
+               ImageSink* next)
+    : rules_(rules),
+      opt_(opt),
+      system_(system),
+      disk_(disk),
+      console_(console),
+      db_(db),
+      buffers_(buffers),
+      archiveLog_(archiveLog),
+      supply_(supply),
+      next_(next) {}
+
+void Intake::files(const std::vector<const DirEntry*>& run) {
+  supply_.begin(run);
+  // The run ends however the intake leaves.
+  struct Ending {
+    FileSupply& supply;
+    ~Ending() { supply.end(); }
+  } ending{supply_};
+  for (size_t i = 0; i < run.size(); ++i) {
+    FileBytes& bytes = supply_.take(i);
+    intakeFile(*run[i], bytes);
+    supply_.release(i);
   }
-  return false;
 }
 
-bool Scanner::memberToRead(ZipArchive& archive, ZipEntry& member) const {
-  ZipError error;
-  if (refusesArchive(opt_, surveyMembers(archive, error, opt_, extensionList_, [](uint32_t, uint64_t) {})))
-    return false;
-  archive.rewind();
-  bool known = false;
-  if (!nextMemberToTake(archive, member, known, error) || (known && !opt_.scanMode)) return false;
-  return memberSizeFits(member.uncompressedSize);
-}
-
-void Scanner::intakeFile(const std::string& name, uint64_t size) {
-  takenCrc_.length = 0;  // the buffer's bytes are this file's from here
-  if (extensionListMatches(".zip", name)) {
-    Image member;
-    if (intakeArchive(name, member)) {
-      processImage(member);
+void Intake::intakeFile(const DirEntry& file, FileBytes& bytes) {
+  Image image;
+  if (const ArchiveFormat* format = rules_.archiveFormat(file.name)) {
+    if (intakeArchive(file.name, *format, bytes, image)) {
+      handOn(image);
       return;
     }
     // Nothing taken: the archive is judged as a loose file.
   }
-  if (extensionListMatches(extensionList_, name)) {
-    Image loose;
-    loose.name = name;
-    loose.length = size;
-    processImage(loose);
+  if (rules_.isImageName(file.name) && intakeLoose(file.name, file.size, bytes, image)) handOn(image);
+}
+
+void Intake::refuseSize(const std::string& name) {
+  std::fprintf(console_.out, "Unrecognized image size in %s\n", name.c_str());
+}
+
+// A member known by its stated CRC alone is held to the image sizes here;
+// every other image was, before it was read.
+void Intake::handOn(Image& image) {
+  if (!image.hasBytes() && !IntakeRules::imageSizeFits(image.length)) {
+    refuseSize(image.name);
+    return;
   }
+  if (next_) next_->process(image);
+}
+
+// Reads a loose image into the buffer. The size is judged on the listed
+// length before anything is read or allocated: an oversized file is never
+// read.
+bool Intake::intakeLoose(const std::string& name, uint64_t size, FileBytes& bytes, Image& image) {
+  image = Image{};
+  image.name = name;
+  image.length = size;
+  if (!bytes.openLoose()) {
+    std::fprintf(console_.err, "Cannot open %s\n", name.c_str());
+    return false;
+  }
+  auto refuse = [&] {
+    refuseSize(name);
+    bytes.closeLoose();
+    return false;
+  };
+  if (!IntakeRules::imageSizeFits(size)) return refuse();
+  ImageBuffer& buffer = buffers_.image;
+  if (!buffer.data) buffer.prepare();
+  if (buffer.data && size > buffer.capacity) buffer.grow(size);
+  if (!buffer.data) return refuse();  // no buffer to hold it
+
+  const LooseRead read = bytes.readLoose(buffer, size);
+  // Shrunk since it was listed: the image is what was read.
+  if (read.got < size && read.got < kMinImageSize) return refuse();
+  image.placeBytes(buffer.data.get(), read.got, read.crc);
+  if ((opt_.listMode || opt_.scanMode) && extensionListMatches(".1.078", name)) {
+    const uint64_t joined = joinMultipart(disk_, console_, opt_.quietMode, system_.type, buffer, name, read.got);
+    if (joined != read.got) image.placeBytes(buffer.data.get(), joined);
+  }
+  buffer.clearAfter(image.length);
+  return true;
 }
 
 // List mode: an image member of an archive that is not read counts as
-// present when its directory CRC (and size) is known.
-void Scanner::countPresent(uint32_t crc, uint64_t size) {
-  const int entry = entryByDirectoryCrc(db_, crc, size);
+// present when its stated CRC (and size) is known.
+void Intake::countPresent(uint32_t crc, uint64_t size) {
+  const int entry = rules_.entryByCrc(crc, size);
   if (entry < 0) return;
   countCopy(db_.haveCount[entry]);
   countCopy(db_.foundThisRun[entry]);
 }
 
-bool Scanner::intakeArchive(const std::string& name, Image& image) {
+bool Intake::intakeArchive(const std::string& name, const ArchiveFormat& format, FileBytes& bytes, Image& image) {
   image = Image{};
   image.name = name;
-  ZipArchive archive;
-  Prefetched* ahead = prefetched_ && prefetched_->kind == Prefetched::Kind::Archive && prefetched_->name == name
-                          ? prefetched_
-                          : nullptr;
-  if (ZipError e = archive.open(disk_, name, nullptr, ahead ? &ahead->snapshot : nullptr); !e.ok()) {
-    reportZipError(e, name, console_.out, zipLog_);
+  const std::unique_ptr<Archive> archive = format.make();
+  auto report = [&](const ArchiveError& e) { archive->report(e, name, console_.out, archiveLog_); };
+  SourceFailure failure = SourceFailure::None;
+  ByteSource* source = bytes.openArchive(failure);
+  if (ArchiveError e = source ? archive->open(*source) : archive->unopened(failure); !e.ok()) {
+    report(e);
+    bytes.closeArchive();
     return false;
   }
-  ZipEntry e;
-  ZipError error;
+  ArchiveError error;
 
   uint32_t lastCrc = 0;  // list mode: last image member not yet counted
   uint64_t lastSize = 0;
-  const Survey s = surveyMembers(archive, error, opt_, extensionList_, [&](uint32_t crc, uint64_t size) {
+  const IntakeRules::Survey s = rules_.survey(*archive, error, [&](const ArchiveMember& m) {
     if (opt_.listMode) {
       countPresent(lastCrc, lastSize);
-      lastCrc = crc;
-      lastSize = size;
+      lastCrc = m.crcStated ? m.crc : 0;
+      lastSize = m.size;
     }
   });
-  reportZipError(error, name, console_.out, zipLog_);
+  report(error);
 
-  if (refusesArchive(opt_, s)) {
+  if (rules_.refuses(s)) {
+    bytes.closeArchive();
     if (opt_.listMode) {
       countPresent(lastCrc, lastSize);
-    } else if (s.romMembers >= 1) {
+    } else if (s.images >= 1) {
       if (s.emulator)
         std::fprintf(console_.out, "I don't rename ROMS inside EMU distros ... skipping %s\n", name.c_str());
       std::fprintf(console_.out, "Multiple ROMS found in %s ... skipping\n", name.c_str());
@@ -146,45 +154,50 @@ bool Scanner::intakeArchive(const std::string& name, Image& image) {
   }
 
   // Reads the taken member into the image buffer (or takes it from the
-  // read-ahead, which read it already). A member smaller or larger than any
+  // supply, which read it already). A member smaller or larger than any
   // accepted image is refused with the size message without being read.
-  auto readMember = [&](const ZipEntry& member) {
-    const uint64_t size = member.uncompressedSize;
+  auto readMember = [&](const ArchiveMember& member) {
+    const uint64_t size = member.size;
     ImageBuffer& buffer = buffers_.image;
-    if (!memberSizeFits(size) || ((size > buffer.capacity || !buffer.data) && !buffer.grow(size))) {
-      std::fprintf(console_.out, "Unrecognized image size in %s\n", name.c_str());
+    if (!IntakeRules::imageSizeFits(size) || ((size > buffer.capacity || !buffer.data) && !buffer.grow(size))) {
+      refuseSize(name);
       return Taken::Refused;
     }
-    if (ahead && ahead->memberRead && sameMemberRead(ahead->member, member)) {
-      takePrefetched(*ahead, size);
-    } else if (ZipError failure = archive.readMember(member, buffer.data.get(), buffer.capacity); !failure.ok()) {
-      reportZipError(failure, name, console_.out, zipLog_);
-      std::fprintf(console_.out, "Error reading %s ... skipping\n", name.c_str());
-      return Taken::Refused;
+    std::optional<uint32_t> crc = bytes.takeMember(member, buffer);
+    if (!crc) {
+      if (ArchiveError failed = archive->read(member, buffer.data.get(), buffer.capacity); !failed.ok()) {
+        report(failed);
+        std::fprintf(console_.out, "Error reading %s ... skipping\n", name.c_str());
+        return Taken::Refused;
+      }
+      if (archive->crcChecked()) crc = member.crc;
     }
     buffer.clearAfter(size);
-    if (system_.is(SystemType::Nintendo64)) restoreWordHalves(buffer.data.get(), size);
-    image.length = size;
-    image.inBuffer = true;
+    image.placeBytes(buffer.data.get(), size, crc);
+    if (system_.is(SystemType::Nintendo64) && wordHalvesSwapped(image.view, size))
+      swapWordHalves(image.changeBytes(), size);
     return Taken::Read;
   };
 
   // Goes through the members again for the one to take.
-  archive.rewind();
+  archive->rewind();
   Taken taken = Taken::Nothing;
   bool known = false;
-  if (nextMemberToTake(archive, e, known, error)) {
+  ArchiveMember m;
+  if (rules_.nextToTake(*archive, m, known, error)) {
     image.fromArchive = true;
+    image.archiveExtension = format.extension;
     if (known) {
-      image.archiveCrc = e.crc32;
-      image.length = e.uncompressedSize;
+      image.archiveCrc = m.crc;
+      image.length = m.size;
     }
-    // Rename, move and list runs rely on the directory CRC alone. A scan run
+    // Rename, move and list runs rely on the stated CRC alone. A scan run
     // reads a member known by its CRC even when its name does not fit, so
     // that its listing describes its own bytes.
-    taken = known && !opt_.scanMode ? Taken::ByCrc : readMember(e);
+    taken = rules_.reads(known) ? readMember(m) : Taken::ByCrc;
   }
-  reportZipError(error, name, console_.out, zipLog_);
+  report(error);
+  bytes.closeArchive();
 
   if (taken == Taken::Nothing && !opt_.quietMode)
     std::fprintf(console_.out, "NO %s ROMS found in %s\n", system_.displayName, name.c_str());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "base/image.h"
@@ -7,7 +8,8 @@
 #include "base/system.h"
 #include "database/database.h"
 #include "platform/disk.h"
-#include "scan/scanner.h"
+#include "scan/test_fake_archive.h"
+#include "scan/test_scan.h"
 #include "tests/test_run.h"
 #include "tests/test_support.h"
 #include "zip/test_archive.h"
@@ -39,21 +41,14 @@ RunOptions optionsOf(const std::vector<std::string>& words) {
   return o;
 }
 
-// A scanner over the parts of `r` (and `disk`, when given), without a
-// handler: the intake alone.
-Scanner scannerOf(test::TestRun& r, Disk* disk = nullptr) {
-  return Scanner(r.opt, r.system, disk ? *disk : r.disk, r.console, r.db, r.config.extensionList, r.buffers,
-                 r.zipLog, nullptr);
-}
-
 // An image value left over from an earlier file.
 Image staleImage() {
+  static uint8_t earlier[16];
   Image image;
   image.name = "earlier.gg";
-  image.length = 12345;
   image.fromArchive = true;
   image.archiveCrc = 0x12345678;
-  image.inBuffer = true;
+  image.placeBytes(earlier, 12345, 0x87654321u);
   return image;
 }
 
@@ -130,7 +125,7 @@ class ArchiveIntake : public ::testing::Test {
  protected:
   test::TempDir dir;
   test::TestRun run{dir.path()};
-  Scanner scanner = scannerOf(run);
+  test::IntakeParts parts{run};
   Image image = staleImage();
 
   void SetUp() override {
@@ -139,7 +134,7 @@ class ArchiveIntake : public ::testing::Test {
   }
   bool intake(const test::BuiltArchive& archive) {
     test::writeFile(dir / "a.zip", archive.bytes);
-    return scanner.intakeArchive("a.zip", image);
+    return parts.archive("a.zip", image);
   }
   const uint8_t* buffer() const { return run.buffers.image.data.get(); }
 };
@@ -158,12 +153,18 @@ TEST_F(ArchiveIntake, TakesAtMostOneMember) {
     test::writeFile(d / "a.zip", test::buildArchive(c.members).bytes);
 
     Image image = staleImage();
-    const bool taken = scannerOf(r).intakeArchive("a.zip", image);
+    const bool taken = test::IntakeParts(r).archive("a.zip", image);
     EXPECT_EQ(taken, c.taken >= 0);
     EXPECT_EQ(image.name, "a.zip");
     EXPECT_EQ(image.fromArchive, c.taken >= 0);
     EXPECT_EQ(image.archiveCrc, c.byCrc);
-    EXPECT_EQ(image.inBuffer, c.read);
+    EXPECT_EQ(image.archiveExtension, c.taken >= 0 ? ".zip" : "");
+    EXPECT_EQ(image.hasBytes(), c.read);
+    // A CRC that goes with the bytes is theirs (the reader checked the
+    // stated one against them).
+    if (image.crcAsRead()) {
+      EXPECT_EQ(*image.crcAsRead(), test::crcOf(c.members[c.taken].data));
+    }
     const Bytes& data = c.taken >= 0 ? c.members[c.taken].data : Bytes{};
     EXPECT_EQ(image.length, data.size());
     if (c.read) {
@@ -255,7 +256,7 @@ TEST_F(ArchiveIntake, RefusesAnOversizedMemberWithoutReadingIt) {
     image = staleImage();
     EXPECT_EQ(intake(test::buildArchive({{c.name, Bytes(c.size, 0), 8}})), c.taken);
     EXPECT_EQ(image.fromArchive, c.taken);
-    EXPECT_EQ(image.inBuffer, c.taken);
+    EXPECT_EQ(image.hasBytes(), c.taken);
     EXPECT_EQ(image.length, c.taken ? c.size : 0);
     EXPECT_EQ(buffer()[0], c.taken ? 0 : kStale);
     EXPECT_EQ(out.text(), c.taken ? "" : "Unrecognized image size in a.zip\n");
@@ -297,10 +298,10 @@ TEST_F(ArchiveIntake, FailedReadsAndOpensTakeNothing) {
     run.console.out = out.stream();
     test::writeFile(dir / "a.zip", c.archive);
     image = staleImage();
-    EXPECT_FALSE(scanner.intakeArchive("a.zip", image));
+    EXPECT_FALSE(parts.archive("a.zip", image));
     EXPECT_EQ(image.length, 0u);
     EXPECT_FALSE(image.fromArchive);
-    EXPECT_FALSE(image.inBuffer);
+    EXPECT_FALSE(image.hasBytes());
     EXPECT_EQ(image.archiveCrc, 0u);
     EXPECT_EQ(out.text(), c.out);
   }
@@ -318,9 +319,9 @@ class CountingDisk : public RealDisk {
  public:
   using RealDisk::RealDisk;
   int archiveOpens = 0;
-  std::FILE* openFile(const std::string& path, const char* mode) override {
+  SourceOpening openSource(const std::string& path) override {
     if (path.size() >= 5 && path.compare(path.size() - 5, 5, "a.zip") == 0) ++archiveOpens;
-    return RealDisk::openFile(path, mode);
+    return RealDisk::openSource(path);
   }
 };
 
@@ -344,7 +345,7 @@ TEST_F(ArchiveIntake, OpensTheArchiveOnceAndReportsADamagedEntryInEachWalkReachi
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     CountingDisk disk(run.disk.driveRoot());
-    Scanner counted = scannerOf(run, &disk);
+    test::IntakeParts counted(run, nullptr, &disk);
     run.opt = optionsOf({"rename"});
     test::Capture out;
     run.console.out = out.stream();
@@ -352,12 +353,137 @@ TEST_F(ArchiveIntake, OpensTheArchiveOnceAndReportsADamagedEntryInEachWalkReachi
     test::put16(z.bytes, z.central[1] + 28, 300);  // the second name runs past the directory
     test::writeFile(dir / "a.zip", z.bytes);
     image = staleImage();
-    EXPECT_EQ(counted.intakeArchive("a.zip", image), c.taken);
-    EXPECT_EQ(image.inBuffer, c.taken);
+    EXPECT_EQ(counted.archive("a.zip", image), c.taken);
+    EXPECT_EQ(image.hasBytes(), c.taken);
     EXPECT_EQ(out.text(), c.out);
     EXPECT_EQ(disk.archiveOpens, 1);
   }
   run.console.out = run.out.stream();
+}
+
+// A second format behind the archive interface is taken exactly as ZIP
+// is: the extension decides the format, the extension list the image
+// members; one is taken, by a stated CRC the table knows or by its name;
+// several are refused (and counted in list mode); the format's own report
+// tells its failures, in both walks that reach a damaged member.
+TEST(SecondFormat, TakenThroughTheArchiveInterface) {
+  using test::FakeMember;
+  const std::string fakeDamaged = "Fake archive a.fake: failure 2\n";
+  const std::string multiple = "Multiple ROMS found in a.fake ... skipping\n";
+  struct Case {
+    const char* label;
+    std::vector<std::string> words;
+    test::Bytes archive;
+    const test::Bytes* taken;  // the member's data; null: none taken
+    bool read;
+    uint32_t byCrc;
+    std::string out;
+    std::vector<uint32_t> counted = {};
+  };
+  const test::Bytes* const none = nullptr;
+  test::Bytes damaged = test::fakeArchive({{"a.txt", kText}, {"b.gg", kUnknownImage}});
+  damaged.resize(damaged.size() - kUnknownImage.size() - 5);  // the second member cut in its header
+  const std::vector<Case> cases = {
+      {"unknown image: read", {"rename"}, test::fakeArchive({{"a.gg", kUnknownImage}}), &kUnknownImage, true, 0,
+       ""},
+      {"known by its stated CRC: not read", {"rename"}, test::fakeArchive({{"a.bin", kFunpakImage}}),
+       &kFunpakImage, false, kFunpak, ""},
+      {"known by its stated CRC, scan: read", {"scan"}, test::fakeArchive({{"a.bin", kFunpakImage}}), &kFunpakImage,
+       true, kFunpak, ""},
+      {"a known CRC not stated: taken by its name", {"rename"}, test::fakeArchive({{"a.gg", kFunpakImage, false}}),
+       &kFunpakImage, true, 0, ""},
+      {"a known CRC not stated, another name: nothing", {"rename"},
+       test::fakeArchive({{"a.bin", kFunpakImage, false}}), none, false, 0,
+       "NO Sega Game Gear ROMS found in a.fake\n"},
+      {"two images", {"rename"}, test::fakeArchive({{"a.gg", kFunpakImage}, {"b.gg", kUnknownImage}}), none, false,
+       0, multiple},
+      {"two images, list: stated known CRCs counted", {"list"},
+       test::fakeArchive({{"a.gg", kFunpakImage}, {"b.gg", kHarimanadaImage, false}, {"c.gg", kAerialImage}}), none,
+       false, 0, "", {kFunpak, kAerial}},
+      {"emulator and image", {"scan"}, test::fakeArchive({{"x.exe", kText}, {"a.gg", kUnknownImage}}), none, false,
+       0, "I don't rename ROMS inside EMU distros ... skipping a.fake\n" + multiple},
+      {"member too small: refused unread", {"scan"}, test::fakeArchive({{"a.gg", kText}}), none, false, 0,
+       "Unrecognized image size in a.fake\n"},
+      {"damaged: told in both walks", {"rename"}, damaged, none, false, 0,
+       fakeDamaged + fakeDamaged + "NO Sega Game Gear ROMS found in a.fake\n"},
+      {"empty file", {"rename"}, {}, none, false, 0, fakeDamaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir d;
+    test::TestRun r(d.path());
+    r.opt = optionsOf(c.words);
+    ASSERT_TRUE(r.buffers.image.prepare());
+    std::memset(r.buffers.image.data.get(), kStale, 64);
+    test::writeFile(d / "a.fake", c.archive);
+    test::IntakeParts parts(r, nullptr, nullptr, test::withFakeFormat());
+    Image image = staleImage();
+    EXPECT_EQ(parts.archive("a.fake", image), c.taken != nullptr);
+    EXPECT_EQ(image.fromArchive, c.taken != nullptr);
+    EXPECT_EQ(image.archiveExtension, c.taken ? ".fake" : "");
+    EXPECT_EQ(image.archiveCrc, c.byCrc);
+    EXPECT_EQ(image.hasBytes(), c.read);
+    if (c.read) {
+      ASSERT_EQ(image.length, c.taken->size());
+      EXPECT_EQ(std::memcmp(image.view, c.taken->data(), image.length), 0);
+    } else {
+      EXPECT_EQ(r.buffers.image.data[0], kStale);
+    }
+    EXPECT_EQ(r.out.text(), c.out);
+    for (int i = 0; i < r.db.size(); ++i) {
+      bool counted = false;
+      for (uint32_t crc : c.counted) counted |= lookupCrc(r.db, crc) == i;
+      EXPECT_EQ(r.db.haveCount[i], counted ? 1 : 0) << entryName(r.db, i);
+    }
+  }
+  // A file that does not open as a source: the format tells it.
+  test::TempDir d;
+  test::TestRun r(d.path());
+  r.opt = optionsOf({"rename"});
+  test::makeDir(d / "a.fake");
+  test::IntakeParts parts(r, nullptr, nullptr, test::withFakeFormat());
+  Image image;
+  EXPECT_FALSE(parts.archive("a.fake", image));
+  EXPECT_EQ(r.out.text(), "Fake archive a.fake: failure 1\n");
+  r.zipLog.close();
+  EXPECT_EQ(test::readFile(d / "Zarn_ZIP.txt"), "Fake a.fake: 1/1/0\n");
+}
+
+// The 7z reader behind the interface: a folder in the archive is no image
+// whatever its name, a member decoded against its stated CRC carries it on
+// with its bytes, and a file that does not open is told in the 7z texts.
+TEST(SevenZipFormat, FoldersCheckedCrcsAndFilesThatDoNotOpen) {
+  test::TempDir d, src;
+  test::TestRun r(d.path());
+  std::string tool;
+  for (const char* name : {"7zz", "7z", "7za"})
+    if (tool.empty() && std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0)
+      tool = name;
+  if (tool.empty()) GTEST_SKIP() << "no 7-Zip tool is installed";
+  r.opt = optionsOf({"scan"});
+  ASSERT_TRUE(r.buffers.image.prepare());
+  test::makeDir(src / "x.gg");
+  test::writeFile(src / "x.gg/notes.txt", kText);
+  test::writeFile(src / "b.gg", kUnknownImage);
+  ASSERT_EQ(std::system(("cd '" + src.path() + "' && " + tool + " a -bso0 -bsp0 '" + (d / "a.7z") +
+                         "' x.gg b.gg >/dev/null")
+                            .c_str()),
+            0);
+  test::IntakeParts parts(r);
+  Image image;
+  ASSERT_TRUE(parts.archive("a.7z", image));
+  EXPECT_EQ(r.out.text(), "");  // one image: the folder x.gg is none
+  EXPECT_EQ(image.archiveExtension, ".7z");
+  ASSERT_EQ(image.length, kUnknownImage.size());
+  EXPECT_EQ(std::memcmp(image.view, kUnknownImage.data(), image.length), 0);
+  EXPECT_EQ(image.crcAsRead(), test::crcOf(kUnknownImage));
+
+  test::makeDir(d / "c.7z");
+  EXPECT_FALSE(parts.archive("c.7z", image));
+  EXPECT_EQ(r.out.text(), "Error in 7z archive c.7z\nYour filesystem seems to be corrupt, please check it\n");
+  r.zipLog.close();
+  EXPECT_EQ(test::readFile(d / "Zarn_ZIP.txt"),
+            "Error in 7z archive c.7z: Reading the archive\n");
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// Split images: ".1", ".2" ... or SF...A.078, SF...B.078 ...
+#include "scan/multipart.h"
+
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "base/text.h"
 #include "platform/path.h"
-#include "scan/scanner.h"
 
 namespace zarn {
 
@@ -49,38 +50,39 @@ bool nextPart(char& c) {
 
 }  // namespace
 
-uint64_t Scanner::joinMultipart(const std::string& name, uint64_t length) {
-  const std::optional<JoinPlan> plan = planJoin(system_.type, name);
-  uint8_t* const image = buffers_.image.data.get();
+uint64_t joinMultipart(Disk& disk, const Console& console, bool quiet, SystemType type, ImageBuffer& buffer,
+                       const std::string& name, uint64_t length) {
+  const std::optional<JoinPlan> plan = planJoin(type, name);
+  uint8_t* const image = buffer.data.get();
   if (!plan || !image) return length;
 
-  const uint64_t capacity = buffers_.image.capacity;
+  const uint64_t capacity = buffer.capacity;
   uint64_t joined = length;
   bool opened = false;
   std::string part = name;
   while (nextPart(part[plan->partIndex])) {
-    const int handle = disk_.openForRead(FsPath::of(part).native);
+    const int handle = disk.openForRead(FsPath::of(part).native);
     if (handle < 0) break;
-    if (!opened && !opt_.quietMode) std::fprintf(console_.out, "Scanning Multipart file %s\n", part.c_str());
+    if (!opened && !quiet) std::fprintf(console.out, "Scanning Multipart file %s\n", part.c_str());
     opened = true;
 
-    const uint64_t size = disk_.fileSize(FsPath::of(part).native);
+    const uint64_t size = disk.fileSize(FsPath::of(part).native);
     if (size > kPartHeader) {
       const uint64_t rest = size % 1024;
       const uint64_t take = size - rest;
       if (joined > capacity || take > capacity - joined) {
-        std::fprintf(console_.err, "Multipart file %s does not fit in the image buffer; join stopped\n",
+        std::fprintf(console.err, "Multipart file %s does not fit in the image buffer; join stopped\n",
                      part.c_str());
-        disk_.closeRead(handle);
+        disk.closeRead(handle);
         break;
       }
       if (rest == kPartHeader) {
         uint8_t header[kPartHeader];
-        disk_.readUpTo(handle, header, kPartHeader);
+        disk.readUpTo(handle, header, kPartHeader);
       }
-      joined += disk_.readUpTo(handle, image + joined, take);
+      joined += disk.readUpTo(handle, image + joined, take);
     }
-    disk_.closeRead(handle);
+    disk.closeRead(handle);
   }
   if (!opened) return length;
 
@@ -88,9 +90,9 @@ uint64_t Scanner::joinMultipart(const std::string& name, uint64_t length) {
   if (joined != length && joined <= capacity) std::memset(image + joined, 0, kImageSlack);
 
   const FsPath out = FsPath::of(plan->outName);
-  const FsStatus st = disk_.createExclusive(out.native, image, joined);
+  const FsStatus st = disk.createExclusive(out.native, image, joined);
   if (st.result == FsResult::AlreadyExists)
-    std::fprintf(console_.err, "Kept existing %s (not replaced)\n", out.shown.c_str());
+    std::fprintf(console.err, "Kept existing %s (not replaced)\n", out.shown.c_str());
   return joined;
 }
 

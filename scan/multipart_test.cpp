@@ -7,7 +7,7 @@
 
 #include "platform/dry_run_disk.h"
 #include "platform/path.h"
-#include "scan/scanner.h"
+#include "scan/multipart.h"
 #include "tests/test_run.h"
 #include "tests/test_support.h"
 
@@ -35,15 +35,15 @@ struct JoinFixture {
     std::memcpy(run.buffers.image.data.get(), content.data(), content.size());
     return content.size();
   }
-  uint64_t join(const std::string& name, uint64_t length) { return scanner.joinMultipart(name, length); }
+  uint64_t join(const std::string& name, uint64_t length) {
+    return joinMultipart(run.disk, run.console, run.opt.quietMode, run.system.type, run.buffers.image, name, length);
+  }
   std::string buffer(uint64_t length) {
     return std::string(reinterpret_cast<const char*>(run.buffers.image.data.get()), length);
   }
 
   test::TempDir dir;
   test::TestRun run;
-  Scanner scanner{run.opt, run.system, run.disk, run.console, run.db, run.config.extensionList,
-                  run.buffers, run.zipLog, nullptr};
 };
 
 TEST(JoinMultipart, NumberedPartsAreJoinedAndWritten) {
@@ -67,10 +67,12 @@ TEST(JoinMultipart, ADryRunTellsTheJoinedFile) {
   f.first("Game.1", p1);
   f.file("Game.2", p2);
   DryRunDisk dry(f.run.disk, f.run.out.stream());
-  Scanner scanner{f.run.opt, f.run.system, dry, f.run.console, f.run.db, f.run.config.extensionList,
-                  f.run.buffers, f.run.zipLog, nullptr};
-  EXPECT_EQ(scanner.joinMultipart("Game.1", 2048), 3072u);
-  EXPECT_EQ(scanner.joinMultipart("Game.1", 2048), 3072u);
+  const auto join = [&] {
+    return joinMultipart(dry, f.run.console, f.run.opt.quietMode, f.run.system.type, f.run.buffers.image, "Game.1",
+                         2048);
+  };
+  EXPECT_EQ(join(), 3072u);
+  EXPECT_EQ(join(), 3072u);
   EXPECT_EQ(f.run.out.text(),
             "Scanning Multipart file Game.2\n"
             "Would create Game.smd\n"

@@ -39,8 +39,7 @@ void ReadAhead::notifyIf(bool sleeping) {
   if (sleeping) changed_.notify_all();
 }
 
-ReadAhead::ReadAhead(std::vector<Prefetched>& slots)
-    : depth_(slots.size()), slots_(slots), states_(depth_, State::Free), items_(depth_, 0) {}
+ReadAhead::ReadAhead(size_t slots) : depth_(slots), states_(depth_, State::Free), items_(depth_, 0) {}
 
 ReadAhead::~ReadAhead() {
   {
@@ -89,22 +88,17 @@ void ReadAhead::workOn(std::unique_lock<std::mutex>& lock, size_t index) {
   states_[slot] = State::Working;
   items_[slot] = index;
   lock.unlock();
-  Prefetched& item = slots_[slot];
-  try {
-    work_(index, item);
-  } catch (...) {  // out of memory: the intake reads this file itself
-    item.kind = Prefetched::Kind::None;
-  }
+  work_(index, slot);
   lock.lock();
   states_[slot] = State::Ready;
 }
 
-Prefetched* ReadAhead::take(size_t index) {
+size_t ReadAhead::take(size_t index) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (next_ <= index) {  // not begun: the caller's own
     next_ = index + 1;
     notifyIf(workerSleeps_);
-    return nullptr;
+    return kNone;
   }
   const size_t slot = index % depth_;
   auto ready = [&] { return states_[slot] == State::Ready && items_[slot] == index; };
@@ -119,7 +113,7 @@ Prefetched* ReadAhead::take(size_t index) {
     }
     waitUntil(lock, callerSleeps_, ready);
   }
-  return &slots_[slot];
+  return slot;
 }
 
 void ReadAhead::release(size_t index) {

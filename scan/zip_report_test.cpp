@@ -184,7 +184,7 @@ TEST(ZipLog, AppendsAndIsRetriedWhileItCannotOpen) {
   test::makeDir(root / "Zarn_ZIP.txt");
   const std::string path = start / "a.zip";
   test::writeFile(path, "");
-  ZipArchive archive;
+  test::FileZip archive;
   const ZipError error = archive.open(disk, path);
   EXPECT_EQ(error.failure, ZipFailure::EmptyFile);
   const std::string console = "Error in zipfile " + path + "\n" + kCorrupt + "\n";

@@ -78,12 +78,16 @@ inline StreamFaults holeBetween(uint64_t from, uint64_t to) {
 }
 
 // A real disk whose "a.zip" streams serve `bytes` with `faults` (when there
-// are any).
+// are any); its sources then read through those streams.
 class FaultyDisk : public RealDisk {
  public:
   using RealDisk::RealDisk;
   Bytes bytes;
   StreamFaults faults;
+  SourceOpening openSource(const std::string& path) override {
+    if (!faults.any() || path.find("a.zip") == std::string::npos) return RealDisk::openSource(path);
+    return Disk::openSource(path);
+  }
   std::FILE* openFile(const std::string& path, const char* mode) override {
     if (!faults.any() || path.find("a.zip") == std::string::npos) return RealDisk::openFile(path, mode);
     auto* s = new Stream{this, 0};
@@ -128,6 +132,23 @@ class FaultyDisk : public RealDisk {
       return 0;
     }
   };
+};
+
+// An archive read from a file, as the intake opens one: the file as a
+// source, the reader over it.
+class FileZip : public ZipArchive {
+ public:
+  ZipError open(Disk& disk, const std::string& path) {
+    file_ = disk.openSource(path);
+    if (!file_.ok()) {
+      ZipArchive::operator=(ZipArchive());
+      return zipSourceFailure(file_.failure);
+    }
+    return ZipArchive::open(*file_.source);
+  }
+
+ private:
+  SourceOpening file_;
 };
 
 // The step that fails: opening, the directory walk, or the member read.

@@ -226,38 +226,14 @@ const char* fastInflateName() {
 #endif
 }
 
-bool ByteStore::reserve(size_t count) {
-  if (count <= capacity_) return true;
-  std::unique_ptr<uint8_t[]> more(new (std::nothrow) uint8_t[count]);
-  if (!more) return false;
-  if (size_) std::memcpy(more.get(), bytes_.get(), size_);
-  bytes_ = std::move(more);
-  capacity_ = count;
-  return true;
-}
-
-uint8_t* ByteStore::grow(size_t count) {
-  // Doubling where the memory is there, else just enough.
-  if (count > capacity_ - size_ && !reserve(std::max(capacity_ * 2, size_ + count)) && !reserve(size_ + count))
-    return nullptr;
-  uint8_t* at = bytes_.get() + size_;
-  size_ += count;
-  return at;
-}
-
-const ZipSnapshot::Piece* ZipSnapshot::covering(uint64_t offset, uint64_t count) const {
-  for (const Piece& p : pieces) {
-    const uint64_t end = p.offset + p.size;
-    if (offset < p.offset || offset > end) continue;
-    if (offset + count <= end || p.atEnd) return &p;
+ZipError zipSourceFailure(SourceFailure failure) {
+  switch (failure) {
+    case SourceFailure::None: return {};
+    case SourceFailure::Open: return fail(ZipFailure::OpenForReading);
+    case SourceFailure::SeekToEnd: return fail(ZipFailure::SeekToEnd);
+    case SourceFailure::Length: return fail(ZipFailure::FileSize);
   }
-  return nullptr;
-}
-
-bool sameMemberRead(const ZipEntry& a, const ZipEntry& b) {
-  return a.localHeaderOffset == b.localHeaderOffset && a.compressedSize == b.compressedSize &&
-         a.uncompressedSize == b.uncompressedSize && a.method == b.method && a.versionNeeded == b.versionNeeded &&
-         a.systemNeeded == b.systemNeeded && a.startDisk == b.startDisk && a.crc32 == b.crc32;
+  return fail(ZipFailure::OpenForReading);
 }
 
 ZipResultClass ZipError::resultClass() const {
@@ -279,77 +255,27 @@ ZipResultClass ZipError::resultClass() const {
   }
 }
 
-void ZipArchive::Closer::operator()(std::FILE* f) const {
-  if (f) std::fclose(f);
-}
-
 bool ZipArchive::seekTo(uint64_t offset) {
   position_ = offset;
-  if (replay_) return true;  // a read the snapshot does not hold seeks then
-  if (seekStream(file_.get(), static_cast<int64_t>(offset), SEEK_SET) == 0) return true;
-  if (record_) record_->valid = false;  // a replay would not fail here
-  return false;
-}
-
-const uint8_t* ZipArchive::replayed(uint64_t count, uint64_t& got) {
-  const ZipSnapshot::Piece* p = replay_->covering(position_, count);
-  if (!p) return nullptr;
-  const uint64_t at = position_ - p->offset;
-  got = std::min<uint64_t>(count, p->size - at);
-  position_ += got;
-  return replay_->bytes.data() + p->start + at;
+  return source_->reaches(offset);
 }
 
 uint64_t ZipArchive::readSome(uint8_t* buffer, uint64_t count) {
-  if (replay_) {
-    uint64_t got = 0;
-    if (const uint8_t* kept = replayed(count, got)) {
-      if (got) std::memcpy(buffer, kept, got);
-      return got;
-    }
-    if (!file_) file_.reset(disk_ ? disk_->openFile(path_, "rb") : nullptr);
-    if (!file_ || seekStream(file_.get(), static_cast<int64_t>(position_), SEEK_SET) != 0) return 0;
-  }
-  const uint64_t got = std::fread(buffer, 1, count, file_.get());
-  if (record_ && record_->valid) {
-    const size_t start = record_->bytes.size();
-    uint8_t* kept = record_->bytes.grow(got);
-    try {
-      if (!kept && got) throw std::bad_alloc();
-      if (got) std::memcpy(kept, buffer, got);
-      record_->pieces.push_back({position_, start, got, got < count});
-    } catch (const std::bad_alloc&) {
-      record_->valid = false;
-    }
-  }
+  const uint64_t got = source_->readAt(position_, buffer, count);
   position_ += got;
   return got;
 }
 
 const uint8_t* ZipArchive::readPiece(uint64_t count, uint64_t& got) {
-  if (replay_) {
-    if (const uint8_t* kept = replayed(count, got)) return kept;
-  } else if (record_ && record_->valid) {
-    // Straight into the snapshot, which keeps it.
-    ByteStore& b = record_->bytes;
-    const size_t start = b.size();
-    if (uint8_t* at = b.grow(count)) {
-      got = std::fread(at, 1, count, file_.get());
-      b.cut(start + got);
-      try {
-        record_->pieces.push_back({position_, start, got, got < count});
-      } catch (const std::bad_alloc&) {
-        record_->valid = false;
-      }
-      position_ += got;
-      return b.data() + start;
-    }
-    record_->valid = false;
+  got = 0;
+  if (count > scratchSize_) {
+    scratch_.reset();
+    scratch_.reset(new (std::nothrow) uint8_t[count]);
+    scratchSize_ = scratch_ ? count : 0;
+    if (!scratch_) return nullptr;
   }
-  scratch_.clear();
-  uint8_t* at = scratch_.grow(count);
-  got = at ? readSome(at, count) : 0;
-  return at;
+  got = readSome(scratch_.get(), count);
+  return scratch_.get();
 }
 
 // Finds the end record in windows that double from 1 KiB, taking the
@@ -375,35 +301,16 @@ ZipError ZipArchive::findEndRecord() {
   }
 }
 
-ZipError ZipArchive::open(Disk& disk, const std::string& path, ZipSnapshot* record, const ZipSnapshot* replay) {
+ZipError ZipArchive::open(ByteSource& source) {
+  const bool reference = referenceInflate;  // a setting of the tests, kept
   *this = ZipArchive();
-  disk_ = &disk;
-  path_ = path;
-  if (replay && replay->valid) {
-    replay_ = replay;
-    length_ = replay->length;
-  } else {
-    if (record) record->clear();
-    file_.reset(disk.openFile(path, "rb"));
-    if (!file_) return fail(ZipFailure::OpenForReading);
-  }
+  referenceInflate = reference;
+  source_ = &source;
+  length_ = source.length();
   auto failed = [&](ZipFailure why) {
-    file_.reset();
     directory_.clear();
     return fail(why);
   };
-  if (!replay_) {
-    std::FILE* f = file_.get();
-    if (seekStream(f, 0, SEEK_END) != 0) return failed(ZipFailure::SeekToEnd);
-    const int64_t end = tellStream(f);
-    if (end < 0) return failed(ZipFailure::FileSize);
-    length_ = static_cast<uint64_t>(end);
-    if (record) {
-      record_ = record;
-      record->valid = true;
-      record->length = length_;
-    }
-  }
   if (length_ == 0) return failed(ZipFailure::EmptyFile);
   // Past 4 GiB the format's 32-bit offsets cannot describe the file.
   if (length_ > kMaxOffset) return failed(ZipFailure::EndRecord);
@@ -446,13 +353,9 @@ bool ZipArchive::nextEntry(ZipEntry& e, ZipError& error) {
   return true;
 }
 
-// Positions the file at the member's data, past its local header (whose own
-// name and extra lengths count).
+// Positions the reads at the member's data, past its local header (whose
+// own name and extra lengths count).
 ZipError ZipArchive::seekMemberData(const ZipEntry& e) {
-  if (!file_ && !replay_) {
-    file_.reset(disk_ ? disk_->openFile(path_, "rb") : nullptr);
-    if (!file_) return fail(ZipFailure::Silent);
-  }
   // Seeking past the end of the file succeeds; the read after it fails.
   const uint64_t header = e.localHeaderOffset;
   if (!seekTo(header)) return fail(ZipFailure::SeekHeader);
@@ -474,7 +377,10 @@ ZipError ZipArchive::inflateMember(const ZipEntry& e, uint8_t* buffer) {
   const uint8_t* data = want ? readPiece(want, got) : nullptr;
   if (want && !data) return inflateStreamed(e, buffer);  // no memory to hold it
 #if defined(ZARN_HAVE_ISAL_INFLATE)
-  if (got == e.compressedSize && fastInflate(e, data, buffer)) return {};
+  if (got == e.compressedSize && fastInflate(e, data, buffer)) {
+    crcChecked_ = true;
+    return {};
+  }
 #endif
   return inflateInMemory(e, data, got, buffer);
 }
@@ -490,13 +396,14 @@ ZipError ZipArchive::inflateInMemory(const ZipEntry& e, const uint8_t* data, uin
   });
 }
 
-// With the input read from the file chunk by chunk, for member data too
+// With the input read from the source chunk by chunk, for member data too
 // large to hold.
 ZipError ZipArchive::inflateStreamed(const ZipEntry& e, uint8_t* buffer) {
   return inflateChunks(e, buffer, [&](uint8_t* input, size_t want) { return static_cast<size_t>(readSome(input, want)); });
 }
 
 ZipError ZipArchive::readMember(const ZipEntry& e, uint8_t* buffer, uint64_t capacity) {
+  crcChecked_ = false;
   if (e.uncompressedSize > capacity) return fail(ZipFailure::MemberTooLarge);
   if (e.method == 0) {
     if (e.compressedSize != e.uncompressedSize) return fail(ZipFailure::StoredSizes);

@@ -1,19 +1,19 @@
-// Reader of single-volume ZIP archives with stored or deflated members.
+// Reader of single-volume ZIP archives with stored or deflated members,
+// read through a ByteSource (a file, or bytes in memory).
 //
 // Offsets and sizes are the format's 32-bit ones (no ZIP64, no spanning).
-// Every offset and size read from an archive is checked against the file
+// Every offset and size read from an archive is checked against the source
 // and the caller's buffer before it is used. The reader prints nothing:
 // each failure comes back as a ZipError saying which step failed.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/disk.h"
+#include "platform/byte_source.h"
 
 namespace zarn {
 
@@ -40,8 +40,8 @@ enum class ZipFailure {
   MemberSpansDisks,   // deflated member starts on another disk
   Inflate,            // inflating failed (see the inflate step)
   MethodUnsupported,  // neither stored nor deflated
-  // Failures with nothing to tell: an allocation or a reopening that
-  // failed, and a member larger than the caller's buffer.
+  // Failures with nothing to tell: an allocation that failed, and a member
+  // larger than the caller's buffer.
   Silent,
   MemberTooLarge,
 };
@@ -103,85 +103,27 @@ struct ZipEndRecord {
   uint16_t commentLength = 0;
 };
 
-// Bytes that grow at the end without being zeroed first (they are read into
-// at once), keeping their memory from use to use.
-class ByteStore {
- public:
-  uint8_t* data() { return bytes_.get(); }
-  const uint8_t* data() const { return bytes_.get(); }
-  size_t size() const { return size_; }
-  void clear() { size_ = 0; }
-  // `count` more bytes at the end (their place, not yet written); null when
-  // the memory is not there.
-  uint8_t* grow(size_t count);
-  // Room for `count` bytes in all, so that filling it copies nothing; false
-  // when the memory is not there (nothing changes then).
-  bool reserve(size_t count);
-  // Keeps the first `size` bytes.
-  void cut(size_t size) { size_ = size < size_ ? size : size_; }
-
- private:
-  std::unique_ptr<uint8_t[]> bytes_;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
-
-// The reads one use of an archive made, each with the offset it was made
-// at, kept so that a later opening of the same file can be served from
-// memory (a read-ahead records them on one thread, the intake replays them
-// on another). Only the reads of a file that opened and whose every seek
-// succeeded make a valid snapshot.
-struct ZipSnapshot {
-  struct Piece {
-    uint64_t offset = 0;  // in the file
-    size_t start = 0;     // in `bytes`
-    size_t size = 0;
-    bool atEnd = false;  // the read came back short: the file ends here
-  };
-  bool valid = false;
-  uint64_t length = 0;
-  std::vector<Piece> pieces;
-  ByteStore bytes;  // of every piece; kept allocated from archive to archive
-
-  // The piece that answers a read of `count` bytes at `offset` whole, or
-  // null.
-  const Piece* covering(uint64_t offset, uint64_t count) const;
-  void clear() {
-    valid = false;
-    length = 0;
-    pieces.clear();
-    bytes.clear();
-  }
-};
-
-// Whether a member read of `a` and one of `b` read the same bytes the same
-// way (same data, sizes, method and the fields that refuse a member).
-bool sameMemberRead(const ZipEntry& a, const ZipEntry& b);
+// The error of a file that could not be opened as a source, in the
+// reader's terms (OpenForReading, SeekToEnd, FileSize); ok for None.
+ZipError zipSourceFailure(SourceFailure failure);
 
 // The name of the faster whole-member inflate in this build, or null when
 // every member goes through zlib alone.
 const char* fastInflateName();
 
 // An open archive: the end record and the whole central directory in
-// memory, the file kept open for member reads until destruction.
+// memory, member data read from the source when a member is read.
 class ZipArchive {
  public:
   ZipArchive() = default;
   ZipArchive(ZipArchive&&) = default;
   ZipArchive& operator=(ZipArchive&&) = default;
 
-  // Opens `path` through `disk` and reads its central directory. On failure
-  // nothing stays open. With `record`, every read of this archive (the
-  // opening, member reads) is also kept there; with `replay` (a valid
-  // snapshot of the same file), reads are served from it and only those it
-  // does not hold reach the file, so the results are those of reading the
-  // file.
-  ZipError open(Disk& disk, const std::string& path, ZipSnapshot* record = nullptr,
-                const ZipSnapshot* replay = nullptr);
+  // Reads the end record and the central directory of `source`, which the
+  // archive reads through until it is opened again or destroyed. On failure
+  // nothing is kept.
+  ZipError open(ByteSource& source);
   bool isOpen() const { return !directory_.empty(); }
-  // Closes the file; a member read opens it again by its path.
-  void closeFile() { file_.reset(); }
-  const std::string& path() const { return path_; }
   uint64_t length() const { return length_; }
   const ZipEndRecord& endRecord() const { return end_; }
 
@@ -196,6 +138,9 @@ class ZipArchive {
   // bytes were written; nothing is ever written past that size. A member
   // larger than `capacity` fails (MemberTooLarge) without reading.
   ZipError readMember(const ZipEntry& entry, uint8_t* buffer, uint64_t capacity);
+  // Whether the last member read found the data's CRC-32 equal to the
+  // directory's (the faster inflate checks it; the reference path does not).
+  bool crcChecked() const { return crcChecked_; }
 
   // Reads the member `entry` piece by piece (at most kStreamPiece bytes
   // each) into `sink`, for members too large to hold (a DAT); what is held
@@ -206,41 +151,34 @@ class ZipArchive {
   ZipError streamMember(const ZipEntry& entry, const PieceSink& sink);
 
   // Tests: deflated members go through zlib alone, the data read from the
-  // file chunk by chunk: the reference the faster paths must match.
+  // source chunk by chunk: the reference the faster paths must match.
   bool referenceInflate = false;
 
  private:
-  struct Closer {
-    void operator()(std::FILE* f) const;
-  };
   ZipError findEndRecord();
   ZipError seekMemberData(const ZipEntry& entry);
   ZipError inflateMember(const ZipEntry& entry, uint8_t* buffer);
   ZipError inflateStreamed(const ZipEntry& entry, uint8_t* buffer);
   ZipError inflateInMemory(const ZipEntry& entry, const uint8_t* data, uint64_t got, uint8_t* buffer);
-  // The file position and reading, through the snapshot when there is one.
+  // The position of the next read, as a file's; false where the source
+  // refuses to seek there.
   bool seekTo(uint64_t offset);
   uint64_t readSome(uint8_t* buffer, uint64_t count);
   // Reads `count` bytes in one piece; `got` tells how many there were. The
-  // bytes stay valid until the next read.
+  // bytes stay valid until the next read; null when there is no memory.
   const uint8_t* readPiece(uint64_t count, uint64_t& got);
-  // The bytes of a read the replayed snapshot answers (`got` of `count`),
-  // or null when it holds none at the position.
-  const uint8_t* replayed(uint64_t count, uint64_t& got);
   bool readExactly(uint8_t* buffer, uint64_t count) { return readSome(buffer, count) == count; }
 
-  Disk* disk_ = nullptr;
-  std::string path_;
-  std::unique_ptr<std::FILE, Closer> file_;
+  ByteSource* source_ = nullptr;
   uint64_t length_ = 0;
   std::vector<uint8_t> endBytes_;  // from the end record signature to the end of the file
   ZipEndRecord end_;
   std::vector<uint8_t> directory_;
-  uint64_t cursor_ = 0;  // next entry within directory_
+  uint64_t cursor_ = 0;    // next entry within directory_
   uint64_t position_ = 0;  // of the next read
-  ByteStore scratch_;  // member data read without a snapshot
-  ZipSnapshot* record_ = nullptr;
-  const ZipSnapshot* replay_ = nullptr;
+  std::unique_ptr<uint8_t[]> scratch_;  // member data read in one piece
+  uint64_t scratchSize_ = 0;
+  bool crcChecked_ = false;
 };
 
 }  // namespace zarn

@@ -1,20 +1,20 @@
-// The three ways a member is read agree with the reference (zlib reading
-// the file chunk by chunk): the whole-member read with the faster inflate,
-// and a replay of another opening's reads from a snapshot. Over the fuzz
-// corpus, the hand-damaged archives and every one-byte change and every
-// cut of a deflated member, each step returns the same values, a member
-// read that succeeds gives the same bytes, and no path writes past the
-// declared size.
+// The two ways a member is read agree: the whole-member read with the
+// faster inflate, and the reference (zlib reading the source chunk by
+// chunk). Over the fuzz corpus, the hand-damaged archives and every
+// one-byte change and every cut of a deflated member, each step returns the
+// same values, a member read that succeeds gives the same bytes, and no path
+// writes past the declared size. (scan/caching_source_test.cpp holds a
+// caching source to the same walks.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
-#include <sstream>
 
 #include "platform/disk.h"
 #include "tests/test_support.h"
 #include "zip/test_archive.h"
 #include "zip/test_damaged_archives.h"
+#include "zip/test_walk.h"
 #include "zip/zip.h"
 
 namespace zarn {
@@ -22,68 +22,11 @@ namespace {
 
 using test::Bytes;
 
-constexpr size_t kGuard = 64;
-constexpr uint8_t kGuardByte = 0xA5;
-
-// Everything a walk of the archive saw, step by step, as text.
-struct Walk {
-  std::string steps;
-  bool operator==(const Walk& o) const { return steps == o.steps; }
-};
-
-void PrintTo(const Walk& w, std::ostream* os) { *os << w.steps; }
-
-std::string describe(const ZipError& e) {
-  std::ostringstream s;
-  s << static_cast<int>(e.failure) << "/" << static_cast<int>(e.step) << "/" << e.value;
-  return s.str();
-}
-
-enum class Path { Reference, Whole, Record, Replay };
-
-// Opens the archive by `path` and reads every member into a buffer of its
-// declared size (members up to 2 MiB); the snapshot is written or read by
-// the record and replay paths.
-Walk walk(Disk& disk, const std::string& file, Path path, ZipSnapshot& snapshot) {
-  ZipArchive a;
-  a.referenceInflate = path == Path::Reference;
-  std::ostringstream s;
-  const ZipError opened = a.open(disk, file, path == Path::Record ? &snapshot : nullptr,
-                                 path == Path::Replay ? &snapshot : nullptr);
-  s << "open " << describe(opened) << "\n";
-  if (!opened.ok()) return {s.str()};
-  ZipEntry e;
-  ZipError error;
-  for (int pass = 0; pass < 2; ++pass) {  // the survey and the taking walk
-    a.rewind();
-    while (a.nextEntry(e, error)) {
-      s << "entry " << e.name << " " << e.crc32 << " " << e.compressedSize << " " << e.uncompressedSize << "\n";
-      if (pass == 0 || e.uncompressedSize > (2u << 20)) continue;
-      Bytes buffer(e.uncompressedSize + kGuard, kGuardByte);
-      const ZipError read = a.readMember(e, buffer.data(), e.uncompressedSize);
-      s << "read " << describe(read);
-      if (read.ok()) s << " crc " << test::crcOf(Bytes(buffer.begin(), buffer.end() - kGuard));
-      s << "\n";
-      for (size_t i = e.uncompressedSize; i < buffer.size(); ++i)
-        if (buffer[i] != kGuardByte) {
-          s << "written past the declared size\n";
-          break;
-        }
-    }
-    s << "end " << describe(error) << "\n";
-  }
-  return {s.str()};
-}
-
-// The reference walk and the other paths over the file as `disk` serves it.
+// The reference walk and the whole-member walk over the file as `disk`
+// serves it.
 void expectPathsAgree(Disk& disk, const std::string& file, const std::string& label) {
-  ZipSnapshot none, snapshot;
-  const Walk reference = walk(disk, file, Path::Reference, none);
-  EXPECT_EQ(walk(disk, file, Path::Whole, none), reference) << label;
-  EXPECT_EQ(walk(disk, file, Path::Record, snapshot), reference) << label;
-  if (snapshot.valid) {
-    EXPECT_EQ(walk(disk, file, Path::Replay, snapshot), reference) << label;
-  }
+  const test::Walk reference = test::walkArchive(disk.openSource(file), true);
+  EXPECT_EQ(test::walkArchive(disk.openSource(file), false), reference) << label;
 }
 
 class ZipPaths : public ::testing::Test {

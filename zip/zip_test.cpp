@@ -52,7 +52,7 @@ using Members = std::vector<std::pair<std::string, Bytes>>;
 // Reads every entry and member; checks them against the files that made
 // the archive. Every step succeeds.
 void expectMembers(Disk& disk, const std::string& path, const Members& expected) {
-  ZipArchive a;
+  test::FileZip a;
   ASSERT_TRUE(a.open(disk, path).ok());
   ZipEntry e;
   ZipError error;
@@ -115,7 +115,7 @@ TEST_F(ZipReader, ReadsArchivesMadeByRealTools) {
     std::remove(out.c_str());
     ASSERT_EQ(std::system(("cd " + dir.path() + " && " + c.command).c_str()), 0);
     expectMembers(disk, out, c.members);
-    ZipArchive a;
+    test::FileZip a;
     ASSERT_TRUE(a.open(disk, out).ok());
     ZipEntry e;
     ZipError error;
@@ -130,7 +130,7 @@ TEST_F(ZipReader, StreamedStdinMemberNeedsVersion45) {
   if (!haveTool("zip")) GTEST_SKIP() << "zip is not installed";
   test::writeFile(dir / "small.gg", kImage);
   ASSERT_EQ(std::system(("cd " + dir.path() + " && zip -q - - < small.gg | cat > a.zip").c_str()), 0);
-  ZipArchive a;
+  test::FileZip a;
   ASSERT_TRUE(a.open(disk, path).ok());
   ZipEntry e;
   ZipError error;
@@ -156,7 +156,7 @@ TEST(ZipFailures, EveryDamageGivesItsError) {
       disk.bytes = c.bytes();
       test::writeFile(path, disk.bytes);
     }
-    ZipArchive a;
+    test::FileZip a;
     const ZipError opened = a.open(disk, path);
     if (c.stage == test::ZipStage::Open) {
       EXPECT_EQ(opened, c.error);
@@ -196,7 +196,7 @@ TEST(ZipStream, GivesWhatAWholeReadGives) {
     TempDir d;
     RealDisk disk(d.path() + "/");
     test::writeFile(d / "a.zip", c.bytes());
-    ZipArchive a;
+    test::FileZip a;
     ASSERT_TRUE(a.open(disk, d / "a.zip").ok());
     ZipEntry e;
     ZipError error;
@@ -222,7 +222,7 @@ TEST(ZipStream, GivesWhatAWholeReadGives) {
     TempDir d;
     RealDisk disk(d.path() + "/");
     test::writeFile(d / "a.zip", buildArchive({{"big.dat", big, method}}).bytes);
-    ZipArchive a;
+    test::FileZip a;
     ASSERT_TRUE(a.open(disk, d / "a.zip").ok());
     ZipEntry e;
     ZipError error;
@@ -244,7 +244,7 @@ TEST_F(ZipReader, FindsTheEndRecordBehindLongComments) {
     SCOPED_TRACE(length);
     const Built z = buildArchive({{"game.gg", kImage, 8}}, std::string(length, 'c'));
     write(z.bytes);
-    ZipArchive a;
+    test::FileZip a;
     ASSERT_TRUE(a.open(disk, path).ok());
     // The record at z.end, with the comment running to the end of the file.
     const ZipEndRecord& r = a.endRecord();
@@ -281,7 +281,7 @@ TEST_F(ZipReader, TakesTheSignatureNearestTheEndOfTheSmallestWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     write(c.archive.bytes);
-    ZipArchive a;
+    test::FileZip a;
     const ZipError opened = a.open(disk, path);
     if (c.fakeTaken) {
       EXPECT_EQ(opened, ZipError{ZipFailure::SpansDisks});
@@ -296,7 +296,7 @@ TEST_F(ZipReader, ReturnsOddEntriesAndStopsAtOnesRunningPastTheEnd) {
   Built z = buildArchive({{"", kImage, 0}, {"sub/", {}, 0}, {"game.gg", kImage, 8}});
   put16(z.bytes, z.central[2] + 30, 500);  // extra field past the directory
   write(z.bytes);
-  ZipArchive a;
+  test::FileZip a;
   ASSERT_TRUE(a.open(disk, path).ok());
   std::vector<std::string> names;
   ZipEntry e;
@@ -312,7 +312,7 @@ TEST_F(ZipReader, RewindWalksTheDirectoryAgain) {
   // Once at the end, after a damaged entry, and part of the way through.
   Built z = buildArchive({{"a.gg", kImage, 0}, {"b.gg", kImage, 8}, {"c.txt", {}, 0}});
   write(z.bytes);
-  ZipArchive a;
+  test::FileZip a;
   ASSERT_TRUE(a.open(disk, path).ok());
   auto walk = [&] {
     std::vector<std::string> names;
@@ -377,11 +377,46 @@ TEST_F(ZipReader, StoredMemberIgnoresVersionAndSystem) {
   expectMembers(disk, path, {{"game.gg", kImage}});
 }
 
+// The faster inflate checks the data against the directory's CRC-32, and
+// says so; a stored member, zlib's reference path and a member whose CRC is
+// wrong (inflated by zlib, which checks nothing) are not checked.
+TEST_F(ZipReader, TellsWhetherTheCrcWasChecked) {
+  const bool fast = fastInflateName() != nullptr;
+  Built wrong = oneMember(8);
+  put32(wrong.bytes, wrong.central[0] + 16, crcOf(kImage) ^ 1);
+  struct Case {
+    const char* label;
+    Bytes archive;
+    bool reference;
+    bool checked;
+  };
+  const Case cases[] = {
+      {"deflated", oneMember(8).bytes, false, fast},
+      {"deflated, reference path", oneMember(8).bytes, true, false},
+      {"stored", oneMember(0).bytes, false, false},
+      {"deflated, wrong directory CRC", wrong.bytes, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    write(c.archive);
+    test::FileZip a;
+    a.referenceInflate = c.reference;
+    ASSERT_TRUE(a.open(disk, path).ok());
+    ZipEntry e;
+    ZipError error;
+    ASSERT_TRUE(a.nextEntry(e, error));
+    Bytes out(kImage.size());
+    ASSERT_TRUE(a.readMember(e, out.data(), out.size()).ok());
+    EXPECT_EQ(out, kImage);
+    EXPECT_EQ(a.crcChecked(), c.checked);
+  }
+}
+
 TEST_F(ZipReader, RefusesAMemberLargerThanTheBufferWithoutReading) {
   for (uint16_t method : {0, 8}) {
     SCOPED_TRACE(method);
     write(oneMember(method).bytes);
-    ZipArchive a;
+    test::FileZip a;
     ASSERT_TRUE(a.open(disk, path).ok());
     ZipEntry e;
     ZipError error;
@@ -392,24 +427,6 @@ TEST_F(ZipReader, RefusesAMemberLargerThanTheBufferWithoutReading) {
     EXPECT_EQ(result.resultClass(), ZipResultClass::BadData);
     EXPECT_EQ(buffer, Bytes(kImage.size(), 0xA5));
   }
-}
-
-TEST_F(ZipReader, ReopensAClosedFileAndFailsSilentlyWhenItIsGone) {
-  write(oneMember(8).bytes);
-  ZipArchive a;
-  ASSERT_TRUE(a.open(disk, path).ok());
-  ZipEntry e;
-  ZipError error;
-  ASSERT_TRUE(a.nextEntry(e, error));
-  Bytes out(kImage.size());
-  a.closeFile();
-  EXPECT_TRUE(a.readMember(e, out.data(), out.size()).ok());
-  EXPECT_EQ(out, kImage);
-  a.closeFile();
-  std::remove(path.c_str());
-  const ZipError gone = a.readMember(e, out.data(), out.size());
-  EXPECT_EQ(gone, ZipError{ZipFailure::Silent});  // nothing to report
-  EXPECT_EQ(gone.resultClass(), ZipResultClass::InputOutput);
 }
 
 }  // namespace

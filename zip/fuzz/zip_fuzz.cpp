@@ -2,37 +2,22 @@
 // member is read into a buffer of exactly its declared size, so a write past
 // that size is caught by AddressSanitizer.
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
-#include "platform/disk.h"
+#include "platform/byte_source.h"
 #include "zip/zip.h"
 
 namespace {
 
 constexpr uint32_t kLargestBuffer = 256 * 1024;
 
-// Serves the fuzz input as the one file there is.
-class MemoryDisk : public zarn::RealDisk {
- public:
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  std::FILE* openFile(const std::string&, const char* mode) override {
-    if (size == 0) return nullptr;
-    return fmemopen(const_cast<uint8_t*>(data), size, mode);
-  }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemoryDisk disk;
-  disk.data = data;
-  disk.size = size;
-
+  zarn::MemorySource source(std::string(reinterpret_cast<const char*>(data), size));
   zarn::ZipArchive archive;
-  if (!archive.open(disk, "fuzz.zip").ok()) return 0;
+  if (!archive.open(source).ok()) return 0;
   zarn::ZipEntry e;
   zarn::ZipError error;
   while (archive.nextEntry(e, error)) {

@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +9,7 @@
 #include "base/text.h"
 #include "database/database.h"
 #include "scan/listing.h"
-#include "scan/scanner.h"
+#include "scan/processor.h"
 #include "tests/test_run.h"
 #include "tests/test_support.h"
 
@@ -38,16 +35,6 @@ Bytes noise(size_t size, uint32_t seed) {
   return d;
 }
 
-// Counts the reads of image files.
-class CountingDisk : public RealDisk {
- public:
-  uint64_t readUpTo(int handle, void* buffer, uint64_t length) override {
-    ++reads;
-    return RealDisk::readUpTo(handle, buffer, length);
-  }
-  int reads = 0;
-};
-
 // Keeps what processing hands on and passes it to the next handler.
 class Recorder : public ImageHandler {
  public:
@@ -65,30 +52,29 @@ class Recorder : public ImageHandler {
 };
 
 // A scan run in a fresh folder whose identified images go to the scan
-// listing; the image buffer is not prepared, as processImage must cope
-// with that too.
+// listing.
 struct ScanRun {
   test::TempDir dir;
   test::TestRun run{dir.path()};
   ScanListing listing{run.opt, run.system, run.db, run.disk, run.console, run.scanLog};
   Recorder handed{&listing};
-  Scanner scanner{run.opt, run.system, run.disk, run.console, run.db, run.config.extensionList,
-                  run.buffers, run.zipLog, &handed};
+  ImageProcessor processor{run.opt, run.system, run.disk, run.console, run.buffers, &handed};
 
   explicit ScanRun(SystemType type = SystemType::GameGear) {
     run.useSystem(type);
     run.opt.scanMode = true;
+    run.buffers.image.prepare();
   }
-  // A loose file of this listed length.
-  void processFile(const std::string& name, uint64_t length) {
+  // An image of these bytes, placed in the buffer as the intake places one
+  // (with the CRC a reader took of them, when given).
+  void process(const std::string& name, const Bytes& bytes, std::optional<uint32_t> crcAsRead = std::nullopt) {
+    ImageBuffer& b = run.buffers.image;
+    std::memcpy(b.data.get(), bytes.data(), bytes.size());
+    b.clearAfter(bytes.size());
     Image image;
     image.name = name;
-    image.length = length;
-    scanner.processImage(image);
-  }
-  void process(const std::string& name, const Bytes& bytes) {
-    writeFile(dir / name, bytes);
-    processFile(name, bytes.size());
+    image.placeBytes(b.data.get(), bytes.size(), crcAsRead);
+    processor.process(image);
   }
   // The listing so far (the log is closed to read it; the next line opens
   // it again and appends).
@@ -100,70 +86,12 @@ struct ScanRun {
   std::string err() { return run.err.text(); }
 };
 
-TEST(ProcessImage, SizeLimitsOnTheListedLength) {
-  struct Case {
-    size_t size;
-    bool accepted;
-  };
-  for (Case c : {Case{0, false}, Case{1023, false}, Case{1024, true}, Case{1050624, true},
-                 Case{1050625, false}}) {
-    ScanRun s;
-    s.process("x.gg", test::gameGearImage(c.size, 3));
-    const std::string length = format("(L-%07zu)", c.size);
-    if (c.accepted) {
-      EXPECT_EQ(s.out(), "") << c.size;
-      EXPECT_NE(s.log().find(length), std::string::npos) << c.size;
-    } else {
-      EXPECT_EQ(s.out(), "Unrecognized image size in x.gg\n") << c.size;
-      EXPECT_EQ(s.log(), "") << c.size;
-    }
-  }
-}
-
-TEST(ProcessImage, QuietKeepsRefusals) {
+TEST(ProcessImage, NotInFormatIsToldAlsoUnderQuiet) {
   ScanRun s;
   s.run.opt.quietMode = true;
-  s.process("small.gg", Bytes(1023));
   s.process("other.gg", Bytes(4096));
-  EXPECT_EQ(s.out(),
-            "Unrecognized image size in small.gg\n"
-            "NOT in Sega Game Gear Format --> other.gg\n");
+  EXPECT_EQ(s.out(), "NOT in Sega Game Gear Format --> other.gg\n");
   EXPECT_EQ(s.log(), "");
-  EXPECT_TRUE(s.handed.images.empty());
-}
-
-// A 4 GiB sparse file: refused by its listed size, never read, and the
-// buffer is not grown for it.
-TEST(ProcessImage, HugeFileRefusedUnread) {
-  test::TempDir dir;
-  CountingDisk disk;
-  test::TestRun run(dir.path());
-  run.opt.scanMode = true;
-  Recorder handed;
-  Scanner scanner(run.opt, run.system, disk, run.console, run.db, run.config.extensionList, run.buffers,
-                  run.zipLog, &handed);
-  const uint64_t huge = uint64_t{4} << 30;
-  int fd = ::open((dir / "x.gg").c_str(), O_CREAT | O_WRONLY, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(huge)), 0);
-  ::close(fd);
-  Image image;
-  image.name = "x.gg";
-  image.length = huge;
-  scanner.processImage(image);
-  EXPECT_EQ(run.out.text(), "Unrecognized image size in x.gg\n");
-  EXPECT_EQ(disk.reads, 0);
-  EXPECT_LE(run.buffers.image.capacity, ImageBuffer::kStartCapacity);
-  EXPECT_TRUE(handed.images.empty());
-}
-
-TEST(ProcessImage, CannotOpen) {
-  ScanRun s;
-  test::makeDir(s.dir / "dir.gg");  // a directory named like an image
-  s.processFile("missing.gg", 262144);
-  s.processFile("dir.gg", 262144);
-  EXPECT_EQ(s.err(), "Cannot open missing.gg\nCannot open dir.gg\n");
-  EXPECT_EQ(s.out(), "");
   EXPECT_TRUE(s.handed.images.empty());
 }
 
@@ -187,22 +115,6 @@ TEST(ProcessImage, CopierHeaderDroppedOnlyWhenTheCheckNeedsIt) {
   }
 }
 
-// A file shorter than listed is the bytes actually read: nothing of the
-// previous image joins it.
-TEST(ProcessImage, ShrunkenFileIsWhatWasRead) {
-  ScanRun s;
-  s.run.opt.quietMode = true;
-  s.process("big.gg", test::gameGearImage(524288, 1));
-  const Bytes small = test::gameGearImage(262144, 2);
-  writeFile(s.dir / "small.gg", small);
-  s.processFile("small.gg", 300000);
-  writeFile(s.dir / "tiny.gg", Bytes(1000));
-  s.processFile("tiny.gg", 2000);
-  const std::string log = s.log();
-  EXPECT_NE(log.find("\"" + format("%08x", zcrc(small)) + " small\",\n"), std::string::npos) << log;
-  EXPECT_EQ(s.out(), "Unrecognized image size in tiny.gg\n");
-}
-
 TEST(ProcessImage, NotInFormatGoesNowhere) {
   ScanRun s;
   s.process("text.gg", Bytes(262144, 'x'));
@@ -221,11 +133,10 @@ TEST(ProcessImage, DirectoryCrcWins) {
   // As the intake leaves a member it read.
   Image member;
   member.name = "Aladdin.zip";
-  member.length = 4096;
   member.fromArchive = true;
   member.archiveCrc = 0x770e95e1;
-  member.inBuffer = true;
-  s.scanner.processImage(member);
+  member.placeBytes(s.run.buffers.image.data.get(), 4096);
+  s.processor.process(member);
   EXPECT_EQ(s.out(), "");
   ASSERT_EQ(s.handed.ids.size(), 1u);
   EXPECT_EQ(s.handed.ids[0].crc, 0x770e95e1u);
@@ -395,6 +306,54 @@ TEST(ProcessImage, SnesCrcText) {
   EXPECT_EQ(text.size(), 9u);
   EXPECT_EQ(s.handed.ids[0].crcText, text);
   EXPECT_EQ(s.log(), "\"" + text + " x\",\n");
+}
+
+// The CRC a reader took of the bytes identifies the image while its view is
+// still exactly those bytes; any step that drops a header, reorders or
+// swaps bytes or changes the length computes the CRC afresh. A CRC as read
+// that is not the bytes' own shows which one was used.
+TEST(ProcessImage, CrcAsReadServesOnlyUnchangedBytes) {
+  constexpr uint32_t kTaken = 0x0badf00d;
+  const Bytes gg = test::gameGearImage(262144, 5);
+  Bytes headed(512 + gg.size(), 0);
+  std::copy(gg.begin(), gg.end(), headed.begin() + 512);
+  const Bytes plainGenesis = genesisPlain(32768);
+  Bytes n64 = noise(4096, 33);
+  const uint8_t head[4] = {0x80, 0x37, 0x12, 0x40};
+  std::memcpy(n64.data(), head, 4);
+  Bytes n64Pairs = n64;  // starts 37 80 40 12
+  swapBytePairs(n64Pairs.data(), n64Pairs.size());
+  Bytes n64Words = n64Pairs;  // starts 40 12 37 80
+  swapWordHalves(n64Words.data(), n64Words.size());
+  Bytes lynx = noise(4096, 8);
+  std::memcpy(lynx.data(), "LYNX", 4);
+  struct Case {
+    const char* label;
+    SystemType type;
+    const char* word;
+    Bytes stored;
+    uint32_t identified;  // the CRC handed on
+  };
+  const Case cases[] = {
+      {"as read", SystemType::GameGear, "scan", gg, kTaken},
+      {"copier header dropped", SystemType::GameGear, "scan", headed, zcrc(gg)},
+      {"genesis, plain and whole blocks", SystemType::Genesis, "scan", plainGenesis, kTaken},
+      {"genesis, blocks reordered", SystemType::Genesis, "scan", smdLayout(plainGenesis), zcrc(plainGenesis)},
+      // The first 32 KiB of the longer image are the shorter one.
+      {"genesis, length cut", SystemType::Genesis, "scan", genesisPlain(40000), zcrc(plainGenesis)},
+      {"n64 in order, list", SystemType::Nintendo64, "list", n64, kTaken},
+      {"n64 words swapped, list: put back to pairs", SystemType::Nintendo64, "list", n64Words, zcrc(n64Pairs)},
+      {"n64, scan lists both orders", SystemType::Nintendo64, "scan", n64, zcrc(n64)},
+      {"lynx: a region without the header", SystemType::Lynx, "list", lynx, zcrc(lynx.data() + 64, lynx.size() - 64)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScanRun s(c.type);
+    s.run.opt = parseOptions({c.word, "quiet"}, c.type, s.run.out.stream());
+    s.process("x.bin", c.stored, kTaken);
+    ASSERT_EQ(s.handed.ids.size(), 1u) << s.out();
+    EXPECT_EQ(s.handed.ids[0].crc, c.identified);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The directory walk: hands every regular file to the intake.
+#include "scan/walker.h"
+
 #include <cstdio>
 #include <vector>
-
-#include "scan/scanner.h"
 
 namespace zarn {
 
@@ -14,10 +14,14 @@ bool descends(const RunOptions& o) { return o.listRecurse || o.scanRecurse || o.
 
 }  // namespace
 
+Walker::Walker(const RunOptions& opt, const SystemDescriptor& system, Disk& disk, const Console& console,
+               const std::string& extensionList, FileSink& sink)
+    : opt_(opt), system_(system), disk_(disk), console_(console), extensionList_(extensionList), sink_(sink) {}
+
 // A marker counts as present when it opens for reading; it is never read.
 // Only a regular file is a marker: a FIFO of that name must not block the
 // walk, and a folder of that name is no file.
-bool Scanner::hasNoScanMarker() {
+bool Walker::hasNoScanMarker() {
   const std::string names[] = {"_noscan.Zarn", std::string("_noscan.") + system_.programName};
   for (const std::string& name : names) {
     const int handle = disk_.openForRead(name);
@@ -31,7 +35,7 @@ bool Scanner::hasNoScanMarker() {
 
 // Enters one sub-directory, walks it unless it holds a marker, and comes
 // back to where the walk was.
-void Scanner::walkSubdirectory(const FsPath& base, const std::string& name, bool secondPass) {
+void Walker::walkSubdirectory(const FsPath& base, const std::string& name, bool secondPass) {
   const std::string saved = disk_.currentDirectory();
   const FsPath sub = base.with(name);
   std::fprintf(console_.out, "Scanning %s\\*%s\n", sub.shown.c_str(), extensionList_.c_str());
@@ -49,7 +53,7 @@ void Scanner::walkSubdirectory(const FsPath& base, const std::string& name, bool
   disk_.changeDirectory(saved.empty() ? std::string("..") : saved);
 }
 
-void Scanner::walkFolder(const FsPath& base, bool secondPass) {
+void Walker::walkFolder(const FsPath& base, bool secondPass) {
   // Taken once: files the walk renames or creates do not come round again.
   int error = 0;
   const std::vector<DirEntry> entries = disk_.listDirectory(base.native, &error);
@@ -67,7 +71,7 @@ void Scanner::walkFolder(const FsPath& base, bool secondPass) {
         break;
       case EntryKind::Directory:
         if (descends(opt_) && !e.hidden) {
-          intakeFiles(files);
+          if (!files.empty()) sink_.files(files);
           files.clear();
           walkSubdirectory(base, e.name, secondPass);
         }
@@ -76,9 +80,9 @@ void Scanner::walkFolder(const FsPath& base, bool secondPass) {
         break;
     }
   }
-  intakeFiles(files);
+  if (!files.empty()) sink_.files(files);
 }
 
-void Scanner::walk(bool secondPass) { walkFolder(FsPath::of("."), secondPass); }
+void Walker::walk(bool secondPass) { walkFolder(FsPath::of("."), secondPass); }
 
 }  // namespace zarn

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "scan/scanner.h"
+#include "scan/walker.h"
 #include "tests/test_run.h"
 #include "tests/test_support.h"
 #include "zip/test_archive.h"
@@ -169,59 +170,47 @@ TEST(Walk, ListsOnceAndPassesOverFoldersItCannotEnter) {
   EXPECT_EQ(disk.currentDirectory(), d.path());
 }
 
-// Collects what the walk identified, in order.
-struct Identified : ImageHandler {
-  std::vector<std::pair<std::string, uint32_t>> images;
-  void handleImage(const Image& image, const Identity& id) override { images.push_back({image.name, id.crc}); }
+// Keeps the runs the walk hands on, with the directory each came from.
+struct Runs : FileSink {
+  explicit Runs(Disk& d) : disk(d) {}
+  Disk& disk;
+  std::vector<std::pair<std::string, std::vector<std::string>>> runs;
+  void files(const std::vector<const DirEntry*>& run) override {
+    std::vector<std::string> names;
+    for (const DirEntry* e : run) names.push_back(e->name);
+    runs.push_back({disk.currentDirectory(), names});
+  }
 };
 
-// Many files of one length in a row, loose and archived, with and without a
-// copier header, around sub-folders: each image is known by the CRC of its
-// own bytes (the read-ahead reads files before their turn and takes their
-// CRC on its thread; none may lend its bytes or CRC to another).
-TEST(Walk, EveryImageIdentifiedByItsOwnBytes) {
+// The files of a folder go on in listing order, a run at a time: those
+// before a sub-folder that is entered, then the rest; a folder that is not
+// entered does not split a run.
+TEST(Walker, HandsOnRunsUpToEachFolderEntered) {
   test::TempDir d;
-  std::vector<std::pair<std::string, uint32_t>> expected;
-  auto image = [](uint32_t seed) { return test::gameGearImage(65536, seed); };
-  auto add = [&](const std::string& folder, int i) {
-    const std::string stem = "img " + std::string(i < 10 ? "0" : "") + std::to_string(i);
-    const test::Bytes data = image(static_cast<uint32_t>(100 + i));
-    switch (i % 4) {
-      case 0:
-        writeFile(d / (folder + stem + ".gg"), data);
-        expected.push_back({stem + ".gg", test::crcOf(data)});
-        break;
-      case 1: {  // a copier header: the view starts after it
-        test::Bytes headed(512 + data.size(), 0);
-        std::copy(data.begin(), data.end(), headed.begin() + 512);
-        writeFile(d / (folder + stem + ".gg"), headed);
-        expected.push_back({stem + ".gg", test::crcOf(data)});
-        break;
-      }
-      case 2:
-        writeFile(d / (folder + stem + ".zip"), test::buildArchive({{"a.gg", data, 8}}).bytes);
-        expected.push_back({stem + ".zip", test::crcOf(data)});
-        break;
-      default:
-        writeFile(d / (folder + stem + ".zip"), test::buildArchive({{"a.gg", data, 0}}).bytes);
-        expected.push_back({stem + ".zip", test::crcOf(data)});
-    }
+  for (const char* f : {"a.gg", "b.zip", "c.txt", "e.gg", "g.gg"}) tiny(d / f);
+  makeDir(d / "D");
+  tiny(d / "D/x.gg");
+  makeDir(d / ".F");  // hidden: not entered
+  tiny(d / ".F/y.gg");
+  makeDir(d / "F");
+  tiny(d / "F/_noscan.Zarn");
+  using Run = std::pair<std::string, std::vector<std::string>>;
+  struct Case {
+    RunOptions o;
+    std::vector<Run> runs;
   };
-  for (int i = 0; i < 12; ++i) add("", i);
-  makeDir(d / "img 05 sub");
-  for (int i = 20; i < 29; ++i) add("img 05 sub/", i);
-  // The sub-folder sorts before "img 05.gg" (" " before ".").
-  std::rotate(expected.begin() + 5, expected.begin() + 12, expected.end());
-  test::TestRun run(d.path());
-  run.opt.scanMode = true;
-  run.opt.scanRecurse = true;
-  Identified handler;
-  Scanner scanner(run.opt, run.system, run.disk, run.console, run.db, run.config.extensionList, run.buffers,
-                  run.zipLog, &handler);
-  run.buffers.image.prepare();
-  scanner.walk();
-  EXPECT_EQ(handler.images, expected);
-  EXPECT_EQ(run.err.text(), "");
+  const Case cases[] = {
+      {{.scanMode = true}, {{d.path(), {"a.gg", "b.zip", "c.txt", "e.gg", "g.gg"}}}},
+      {{.scanMode = true, .scanRecurse = true},
+       {{d.path(), {"a.gg", "b.zip", "c.txt"}}, {d / "D", {"x.gg"}}, {d.path(), {"e.gg"}}, {d.path(), {"g.gg"}}}},
+  };
+  for (const Case& c : cases) {
+    test::TestRun run(d.path());
+    Runs runs(run.disk);
+    Walker walker(c.o, run.system, run.disk, run.console, run.config.extensionList, runs);
+    walker.walk();
+    EXPECT_EQ(runs.runs, c.runs);
+  }
 }
 
 }  // namespace

@@ -1,17 +1,16 @@
-// Image processing: read, size check, copier header, format check, byte
-// order, CRC, hand-off.
+// Image processing: copier header, format check, byte order, CRC,
+// hand-off.
+#include "scan/processor.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "base/crc32.h"
 #include "base/text.h"
-#include "database/database.h"
 #include "detect/checks.h"
 #include "platform/path.h"
 #include "scan/bit_reverse_dump.h"
-#include "scan/read_ahead.h"
-#include "scan/scanner.h"
 
 namespace zarn {
 
@@ -47,10 +46,6 @@ uint32_t snesCrc(const SnesLayout& s, const uint8_t* v, uint64_t length, uint64_
   }
   return computeCrc32(0, v, length);
 }
-
-// A loose file is read here; an archive member only when the intake read it
-// (outside scan runs one known by its directory CRC is not).
-bool hasBytes(const Image& image) { return !image.fromArchive || image.inBuffer; }
 
 // The database key of an identified image.
 std::string crcTextOf(const SystemDescriptor& system, const Image& image, uint32_t crc) {
@@ -89,79 +84,22 @@ void swapWordHalves(uint8_t* image, uint64_t length) {
   }
 }
 
-void restoreWordHalves(uint8_t* image, uint64_t length) {
-  if (length >= 4 && startsWith(image, kWordSwapped)) swapWordHalves(image, length);
+bool wordHalvesSwapped(const uint8_t* image, uint64_t length) {
+  return length >= 4 && startsWith(image, kWordSwapped);
 }
 
 void swapBytePairs(uint8_t* image, uint64_t length) {
   for (uint64_t i = 0; i + 2 <= length; i += 2) std::swap(image[i], image[i + 1]);
 }
 
-// Reads a loose image into the buffer (or takes it from the read-ahead,
-// which opened and read it already). The size is judged on the listed
-// length before anything is read or allocated: an oversized file is never
-// read. False when the image ends here (already reported).
-bool Scanner::readImage(Image& image) {
-  Prefetched* ahead = !image.fromArchive && prefetched_ && prefetched_->kind == Prefetched::Kind::Loose &&
-                              prefetched_->name == image.name && prefetched_->length == image.length
-                          ? prefetched_
-                          : nullptr;
-  int handle = -1;
-  bool opened = false;
-  if (!image.fromArchive) {
-    if (ahead)
-      opened = ahead->opened;
-    else
-      opened = (handle = disk_.openForRead(image.name)) >= 0;
-    if (!opened) {
-      std::fprintf(console_.err, "Cannot open %s\n", image.name.c_str());
-      return false;
-    }
-  }
-  auto refuse = [&] {
-    std::fprintf(console_.out, "Unrecognized image size in %s\n", image.name.c_str());
-    if (handle >= 0) disk_.closeRead(handle);
-    return false;
-  };
-  if (image.length < kMinImageSize || image.length > kMaxImageSize) return refuse();
-
-  ImageBuffer& buffer = buffers_.image;
-  if (opened) {
-    if (!buffer.data) buffer.prepare();
-    if (buffer.data && image.length > buffer.capacity) buffer.grow(image.length);
-  }
-  // A member known by its directory CRC outside a scan run was not read:
-  // the buffer holds nothing of it.
-  if (!buffer.data && hasBytes(image)) return refuse();  // no buffer to hold it
-  if (!opened) {
-    image.view = buffer.data.get();
-    return true;
-  }
-
-  uint64_t got = 0;
-  if (ahead) {
-    got = ahead->got;
-    takePrefetched(*ahead, got);
-  } else {
-    takenCrc_.length = 0;
-    got = disk_.readUpTo(handle, buffer.data.get(), image.length);
-    disk_.closeRead(handle);
-    handle = -1;
-  }
-  image.view = buffer.data.get();
-  if (got < image.length) {  // shrank since it was listed: the image is what was read
-    image.length = got;
-    if (image.length < kMinImageSize) return refuse();
-  }
-  if ((opt_.listMode || opt_.scanMode) && extensionListMatches(".1.078", image.name))
-    image.length = joinMultipart(image.name, image.length);
-  return true;
-}
+ImageProcessor::ImageProcessor(const RunOptions& opt, const SystemDescriptor& system, Disk& disk,
+                               const Console& console, Buffers& buffers, ImageHandler* handler)
+    : opt_(opt), system_(system), disk_(disk), console_(console), buffers_(buffers), handler_(handler) {}
 
 // Drops a copier header that the format check reveals and confirms the
 // format. False (reported) for an image in another format, unless its
 // directory CRC already identifies it.
-bool Scanner::confirmFormat(Image& image) {
+bool ImageProcessor::confirmFormat(Image& image) {
   uint8_t* view = image.view;
   uint64_t length = image.length;
   CheckEnv env;
@@ -176,6 +114,7 @@ bool Scanner::confirmFormat(Image& image) {
     image.snes = SnesLayout{};
     image.snes.size = static_cast<uint32_t>(length);
     image.snes.path = image.name;
+    view = image.changeBytes();  // the analysis may reorder the image in place
     if (check(view, length)) {
       image.snes.resultCached = 1;
       if (image.snes.size != length && length > kCopierHeader) {
@@ -199,61 +138,59 @@ bool Scanner::confirmFormat(Image& image) {
 
 // Type 0: plain byte order, the optional converted copy (never replacing an
 // existing file), a whole number of 16 KiB blocks. Returns the new length.
-uint64_t Scanner::genesisLayout(const std::string& name, uint8_t* v, uint64_t length) {
+uint64_t ImageProcessor::genesisLayout(Image& image) {
+  const uint8_t* v = image.view;
+  uint64_t length = image.length;
   const bool blocks = genesisInterleavedSega(v) || genesisInterleavedTitleSignature(v);
   const bool halves = !blocks && genesisSplitSignature(v, length);
   if ((blocks || halves) && length >= kGenesisBlock) {
     uint8_t* work = buffers_.workBuffer();
-    if (work && blocks) deinterleaveBlocks(v, length, work);
-    if (work && halves && length <= kWorkBufferSize) deinterleaveHalves(v, length, work);
+    if (work && blocks) deinterleaveBlocks(image.changeBytes(), length, work);
+    if (work && halves && length <= kWorkBufferSize) deinterleaveHalves(image.changeBytes(), length, work);
   }
   if ((blocks || halves) && opt_.convertMode) {
-    const std::string target = nameStem(name) + ".bin";
+    const std::string target = nameStem(image.name) + ".bin";
     const FsStatus s = disk_.createExclusive(FsPath::of(target).native, v, length);
     if (s.result == FsResult::AlreadyExists)
       std::fprintf(console_.err, "Not replacing existing file %s\n", target.c_str());
   }
   if (length < kGenesisBlock) {
-    std::memset(v + length, 0, kGenesisBlock + 1);
+    std::memset(image.changeBytes() + length, 0, kGenesisBlock + 1);
     length = kGenesisBlock;
   }
   return length - length % kGenesisBlock;
 }
 
-uint32_t Scanner::regionCrc(const Image& image, uint64_t readable) {
+uint32_t ImageProcessor::regionCrc(const Image& image, uint64_t readable) {
   if (system_.is(SystemType::Snes)) return snesCrc(image.snes, image.view, image.length, readable);
-  // The read-ahead's CRC serves when the view is still exactly the bytes it
-  // read (no header dropped, nothing joined, reordered or swapped).
-  if (takenCrc_.length != 0 && takenCrc_.length == image.length && image.view == buffers_.image.data.get() &&
-      system_.traits().crcSkip == 0 && !system_.is(SystemType::Genesis) && !system_.is(SystemType::Nintendo64))
-    return takenCrc_.crc;
   if (const uint64_t skip = system_.traits().crcSkip) return crcWithout(image.view, image.length, skip);
+  // The CRC the reader took serves while the view is still exactly the
+  // bytes it was taken of.
+  if (const std::optional<uint32_t> read = image.crcAsRead()) return *read;
   return computeCrc32(0, image.view, image.length);
 }
 
-void Scanner::processImage(Image& image) {
-  if (!readImage(image)) return;
+void ImageProcessor::process(Image& image) {
   Identity id;
-  if (!hasBytes(image)) {
+  if (!image.hasBytes()) {
     id.crc = image.archiveCrc;
   } else {
-    uint8_t* const start = image.view;
-    buffers_.image.clearAfter(image.length);
+    const uint8_t* const start = image.view;
     const uint64_t readEnd = image.length;
     if (!confirmFormat(image)) return;
     const bool crcKnown = image.archiveCrc != 0;
     if (crcKnown) id.crc = image.archiveCrc;
-    if (system_.is(SystemType::Genesis) && !crcKnown)
-      image.length = genesisLayout(image.name, image.view, image.length);
+    if (system_.is(SystemType::Genesis) && !crcKnown) image.length = genesisLayout(image);
     if (system_.is(SystemType::Nintendo64)) {
-      if (!crcKnown) restoreWordHalves(image.view, image.length);
+      if (!crcKnown && wordHalvesSwapped(image.view, image.length)) swapWordHalves(image.changeBytes(), image.length);
       if (opt_.scanMode) {
         // Both byte orders are listed: the swapped one second.
-        if (startsWith(image.view, kPairSwapped)) swapBytePairs(image.view, image.length);
-        swapBytePairs(image.view, image.length);
-        id.second = computeCrc32(0, image.view, image.length);
-        swapBytePairs(image.view, image.length);
-        id.crc = computeCrc32(0, image.view, image.length);
+        uint8_t* v = image.changeBytes();
+        if (startsWith(v, kPairSwapped)) swapBytePairs(v, image.length);
+        swapBytePairs(v, image.length);
+        id.second = computeCrc32(0, v, image.length);
+        swapBytePairs(v, image.length);
+        id.crc = computeCrc32(0, v, image.length);
       }
     }
     if (!crcKnown && !(system_.is(SystemType::Nintendo64) && opt_.scanMode))
