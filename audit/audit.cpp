@@ -37,7 +37,7 @@ void checkBalance(const RunOptions& opt, std::string_view name, std::FILE* out) 
 
 }  // namespace
 
-void auditNames(const RunOptions& opt, const Database& db, Config& config, const ConfigSource& source,
+void auditNames(const RunOptions& opt, const DumpTable& db, Config& config, const ConfigSource& source,
                 std::FILE* out) {
   if (opt.audit5) {
     exportFlagTable(db, source.system, out);

@@ -103,7 +103,7 @@ std::string collapseSpaces(std::string_view s) {
 
 }  // namespace
 
-void exportFlagTable(const Database& db, const SystemDescriptor& system, std::FILE* out) {
+void exportFlagTable(const DumpTable& db, const SystemDescriptor& system, std::FILE* out) {
   const size_t crcLength = system.is(SystemType::Snes) ? 9 : 8;
   const std::string tag = std::string("[") + system.shortTag + "]";
   for (int i = 0; i < db.size(); ++i) {

@@ -86,7 +86,7 @@ std::string typeFifteenSuffix(std::string_view text) {
 
 }  // namespace
 
-void exportMessCrcFile(const Database& db, const SystemDescriptor& system, bool wholeNames, std::FILE* out) {
+void exportMessCrcFile(const DumpTable& db, const SystemDescriptor& system, bool wholeNames, std::FILE* out) {
   if (system.is(SystemType::Snes)) return;
   if (db.dat)
     std::fprintf(out, "# This MESS CRC file was generated from %s (%s)\n", tableName(db, system).c_str(),

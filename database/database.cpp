@@ -70,7 +70,7 @@ void buildIndex(Database& db) {
 // The lowest entry from `first` whose first eight characters equal the
 // text's: found by value for a hexadecimal text, else among the entries
 // that are not.
-int matchFirstColumn(const Database& db, const char* text, int first) {
+int matchFirstColumn(const DumpTable& db, const char* text, int first) {
   const CrcIndex& x = db.index;
   if (std::strlen(text) >= 8 && isHexText(text))
     return lowestFrom(x.everyTextHex ? x.byCrc : x.byText, readHex(text, 8), first);
@@ -80,13 +80,13 @@ int matchFirstColumn(const Database& db, const char* text, int first) {
 }
 
 // The text's CRC combined with the key, as eight lowercase digits.
-std::string keyed(const Database& db, const char* text) {
+std::string keyed(const DumpTable& db, const char* text) {
   char buf[9];
   std::snprintf(buf, sizeof buf, "%08lx", static_cast<unsigned long>(readHex(text, 8) ^ db.xorKey));
   return buf;
 }
 
-int lookupFirstColumnWithKey(const Database& db, const char* text, int first) {
+int lookupFirstColumnWithKey(const DumpTable& db, const char* text, int first) {
   if (std::strlen(text) < 8) return -1;
   int hit = matchFirstColumn(db, text, first);
   if (hit < 0 && db.xorKey != 0) hit = matchFirstColumn(db, keyed(db, text).c_str(), first);
@@ -111,8 +111,8 @@ void parseTable(Database& db, SystemType type, std::span<const char* const> entr
   const size_t n = entries.size();
   db.entryCrc.assign(n, 0);
   db.entryCrc2.assign(n, 0);
-  db.haveCount.assign(n, 0);
-  db.foundThisRun.assign(n, 0);
+  db.tallies.haveCount.assign(n, 0);
+  db.tallies.foundThisRun.assign(n, 0);
   const bool secondCrc = traitsOf(type).secondCrc;
   for (size_t i = 0; i < n; ++i) {
     const char* e = entries[i];
@@ -134,23 +134,23 @@ void useDatTable(Database& db, SystemType type, std::shared_ptr<const DatTable> 
   db.dat = std::move(dat);
 }
 
-std::string tableName(const Database& db, const SystemDescriptor& system) {
+std::string tableName(const DumpTable& db, const SystemDescriptor& system) {
   if (!db.dat) return system.displayName;
   const DatHeader& h = db.dat->header;
   return !h.name.empty() ? h.name : !h.description.empty() ? h.description : db.dat->stem;
 }
 
-std::string tableVersion(const Database& db, const SystemDescriptor& system) {
+std::string tableVersion(const DumpTable& db, const SystemDescriptor& system) {
   if (!db.dat) return system.version;
   return db.dat->header.version.empty() ? "no version" : db.dat->header.version;
 }
 
-std::string stateFileName(const Database& db, const SystemDescriptor& system) {
+std::string stateFileName(const DumpTable& db, const SystemDescriptor& system) {
   if (!db.dat) return system.databaseFileName();
   return std::string(system.programName) + "-" + db.dat->stem + ".db";
 }
 
-int lookupCrc(const Database& db, uint32_t crc) {
+int lookupCrc(const DumpTable& db, uint32_t crc) {
   int hit = lowestFrom(db.index.byCrc, crc, 0);
   if (hit < 0 && traitsOf(db.type).secondCrc)
     hit = !db.index.byCrc2.empty() ? lowestFrom(db.index.byCrc2, crc, 0) : crc == 0 && db.size() > 0 ? 0 : -1;
@@ -158,7 +158,7 @@ int lookupCrc(const Database& db, uint32_t crc) {
   return hit;
 }
 
-int lookupCrcText(const Database& db, const char* text, int first) {
+int lookupCrcText(const DumpTable& db, const char* text, int first) {
   if (!text || first < 0 || first >= db.size()) return -1;
   const int n = db.size();
   if (db.type == SystemType::Snes) {
@@ -178,7 +178,7 @@ int lookupCrcText(const Database& db, const char* text, int first) {
   return lookupFirstColumnWithKey(db, text, first);
 }
 
-int lookupCrcPrefix(const Database& db, const char* text, int first) {
+int lookupCrcPrefix(const DumpTable& db, const char* text, int first) {
   if (!text || first < 0 || first >= db.size()) return -1;
   if (db.type == SystemType::Snes) {
     if (std::strlen(text) < 5) return -1;
@@ -214,13 +214,13 @@ std::string encodeBase85(uint32_t value) {
   return s;
 }
 
-std::string_view entryName(const Database& db, int entry) {
+std::string_view entryName(const DumpTable& db, int entry) {
   std::string_view e = db.entries[entry];
   const size_t off = traitsOf(db.type).nameOffset;
   return off < e.size() ? e.substr(off) : std::string_view();
 }
 
-std::string cleanEntryName(const Database& db, int entry) {
+std::string cleanEntryName(const DumpTable& db, int entry) {
   std::string_view name = entryName(db, entry);
   if (!traitsOf(db.type).nameGroups) return std::string(name);
   std::string out;
@@ -237,7 +237,7 @@ std::string cleanEntryName(const Database& db, int entry) {
   return out;
 }
 
-void printDatabaseStats(const Database& db, std::FILE* out) {
+void printDatabaseStats(const DumpTable& db, std::FILE* out) {
   int redumps = 0, hacks = 0, bad = 0, unclassed = 0;
   for (int i = 0; i < db.size(); ++i) {
     std::string_view n = entryName(db, i);

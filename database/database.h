@@ -1,4 +1,5 @@
-// The built-in table: parse, lookups, names, statistics.
+// The table of known dumps (built in or from a DAT) and the run's tallies:
+// parse, lookups, names, statistics.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +29,9 @@ struct CrcIndex {
   std::vector<int> otherTexts;
 };
 
-// The table of known dumps and what the run knows of each entry.
-struct Database {
-  // The table: read-only once loaded.
+// The table of known dumps: read-only once loaded. The read-ahead's thread
+// reads it (through the intake's rules) while the main thread counts.
+struct DumpTable {
   SystemType type = SystemType::GameGear;  // the entry layout and lookup rules
   std::span<const char* const> entries;    // entry strings, table order
   std::vector<uint32_t> entryCrc;
@@ -40,11 +41,19 @@ struct Database {
   uint32_t xorKey = 0;
   std::shared_ptr<const DatTable> dat;  // the DAT the entries come from; null for the built-in table
 
-  // What the run knows of each entry.
+  int size() const { return static_cast<int>(entries.size()); }
+};
+
+// What the run knows of each entry of the table: the main thread's alone.
+struct Tallies {
   std::vector<int8_t> haveCount;  // copies known, this run and earlier (saturating)
   std::vector<int8_t> foundThisRun;
+};
 
-  int size() const { return static_cast<int>(entries.size()); }
+// A run's table and its tallies. Code that only looks up or names entries
+// takes the DumpTable; what counts takes the Database.
+struct Database : DumpTable {
+  Tallies tallies;
 };
 
 // Points the table at `entries` of a build of `type` and parses it: CRC
@@ -55,7 +64,7 @@ void useDatTable(Database& db, SystemType type, std::shared_ptr<const DatTable> 
 
 // An image of `length` bytes fits entry `entry` when the table gives no
 // size for it or the same size.
-inline bool sizeFits(const Database& db, int entry, uint64_t length) {
+inline bool sizeFits(const DumpTable& db, int entry, uint64_t length) {
   return db.entrySize.empty() || db.entrySize[entry] == 0 || db.entrySize[entry] == length;
 }
 
@@ -68,16 +77,16 @@ inline uint64_t crcCoveredLength(SystemType type, uint64_t length) {
 
 // The name and version that reports give the table: the DAT header's, or
 // the system's own for the built-in table.
-std::string tableName(const Database& db, const SystemDescriptor& system);
-std::string tableVersion(const Database& db, const SystemDescriptor& system);
+std::string tableName(const DumpTable& db, const SystemDescriptor& system);
+std::string tableVersion(const DumpTable& db, const SystemDescriptor& system);
 // The state file beside the executable: "<program>.db" for the built-in
 // table, "<program>-<DAT file stem>.db" for a DAT.
-std::string stateFileName(const Database& db, const SystemDescriptor& system);
+std::string stateFileName(const DumpTable& db, const SystemDescriptor& system);
 
 // Entry numbers, or -1.
-int lookupCrc(const Database& db, uint32_t crc);
-int lookupCrcText(const Database& db, const char* text, int first);
-int lookupCrcPrefix(const Database& db, const char* text, int first);
+int lookupCrc(const DumpTable& db, uint32_t crc);
+int lookupCrcText(const DumpTable& db, const char* text, int first);
+int lookupCrcPrefix(const DumpTable& db, const char* text, int first);
 
 uint32_t decodeBase85(const char* text);
 // Five base-85 digits, most significant first, padded with '0'.
@@ -86,12 +95,12 @@ inline constexpr char kBase85Alphabet[] =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ,.<>?;':[]{}-_=+)(^%$#!";
 
 // The stored name (from the name offset, groups kept).
-std::string_view entryName(const Database& db, int entry);
+std::string_view entryName(const DumpTable& db, int entry);
 // The name as reports show it and patterns match it.
-std::string cleanEntryName(const Database& db, int entry);
+std::string cleanEntryName(const DumpTable& db, int entry);
 
 // The statistics line.
-void printDatabaseStats(const Database& db, std::FILE* out);
+void printDatabaseStats(const DumpTable& db, std::FILE* out);
 
 // Reads the leading hexadecimal digits of at most `max` characters.
 uint32_t readHex(const char* text, size_t max);

@@ -68,7 +68,7 @@ std::string escaped(std::string_view s) {
 
 }  // namespace
 
-void writeFixdat(const Database& db, const SystemDescriptor& system, const std::vector<bool>& missing,
+void writeFixdat(const DumpTable& db, const SystemDescriptor& system, const std::vector<bool>& missing,
                  const std::function<bool(const void* data, uint64_t length)>& write) {
   constexpr size_t kPiece = 1 << 16;
   const DatTable& t = *db.dat;
@@ -119,7 +119,7 @@ void writeFixdat(const Database& db, const SystemDescriptor& system, const std::
   flush(true);
 }
 
-std::string fixdatText(const Database& db, const SystemDescriptor& system, const std::vector<bool>& missing) {
+std::string fixdatText(const DumpTable& db, const SystemDescriptor& system, const std::vector<bool>& missing) {
   std::string all;
   writeFixdat(db, system, missing, [&](const void* data, uint64_t length) {
     all.append(static_cast<const char*>(data), static_cast<size_t>(length));

@@ -34,9 +34,9 @@ namespace zarn {
 // `missing[i]`: entry i is listed. The table must come from a DAT. The text
 // goes to `write` in pieces of about 64 KiB, so that it is never held whole
 // (`write` returns false to stop it).
-void writeFixdat(const Database& db, const SystemDescriptor& system, const std::vector<bool>& missing,
+void writeFixdat(const DumpTable& db, const SystemDescriptor& system, const std::vector<bool>& missing,
                  const std::function<bool(const void* data, uint64_t length)>& write);
 // The whole text at once.
-std::string fixdatText(const Database& db, const SystemDescriptor& system, const std::vector<bool>& missing);
+std::string fixdatText(const DumpTable& db, const SystemDescriptor& system, const std::vector<bool>& missing);
 
 }  // namespace zarn

@@ -36,7 +36,7 @@ void writeMissReport(const Database& db, const Config& config, const SystemDescr
   std::vector<bool> listed(n, false);
   int missing = 0, excludedCount = 0;
   for (int i = 0; i < n; ++i) {
-    if (db.haveCount[i] != 0) continue;
+    if (db.tallies.haveCount[i] != 0) continue;
     if (excluded(db, config, i)) {
       ++excludedCount;
     } else {
@@ -82,7 +82,7 @@ void writeHaveReport(const Database& db, const SystemDescriptor& system, const R
                      const LogOpener& logs, const Console& console) {
   const int n = db.size();
   int have = 0;
-  for (int i = 0; i < n; ++i) have += db.haveCount[i] != 0;
+  for (int i = 0; i < n; ++i) have += db.tallies.haveCount[i] != 0;
   if (have == 0) return;
 
   const std::string summary = format("You have %d of %d known %s (%s) %s\n\n", have, n,
@@ -90,12 +90,12 @@ void writeHaveReport(const Database& db, const SystemDescriptor& system, const R
                                      noun(system, true));
   size_t bytes = summary.size() + 1;
   for (int i = 0; i < n; ++i)
-    if (db.haveCount[i] != 0) bytes += cleanEntryName(db, i).size() + 1;
+    if (db.tallies.haveCount[i] != 0) bytes += cleanEntryName(db, i).size() + 1;
   std::string haveText;
   haveText.reserve(bytes);
   haveText = " " + summary;
   for (int i = 0; i < n; ++i)
-    if (db.haveCount[i] != 0) haveText += cleanEntryName(db, i) + "\n";
+    if (db.tallies.haveCount[i] != 0) haveText += cleanEntryName(db, i) + "\n";
   // ZarnGG.db is written only once the have list has its place.
   if (logs.replace(system.tagged("Have"), haveText) == LogOpener::Replaced::NoPlace) return;
   std::fputs(summary.c_str(), console.out);
@@ -109,19 +109,19 @@ void writeHaveReport(const Database& db, const SystemDescriptor& system, const R
   bool runHeading = false;
   int duplicates = 0;
   for (int i = 0; i < n; ++i) {
-    if (db.haveCount[i] == 0) continue;
+    if (db.tallies.haveCount[i] == 0) continue;
     const std::string name = cleanEntryName(db, i);
-    if (db.haveCount[i] > 1) {
+    if (db.tallies.haveCount[i] > 1) {
       ++duplicates;
-      dupesAll += format("%s [%ld copies]\n", name.c_str(), long{db.haveCount[i]});
+      dupesAll += format("%s [%ld copies]\n", name.c_str(), long{db.tallies.haveCount[i]});
     }
-    if (db.foundThisRun[i] > 1) {
+    if (db.tallies.foundThisRun[i] > 1) {
       if (!runHeading) {
         runHeading = true;
         std::fprintf(console.out, "Multiple copies of the following were found (this session):\n");
         dupesRun.open();
       }
-      const std::string line = format("%s [%ld copies]\n", name.c_str(), long{db.foundThisRun[i]});
+      const std::string line = format("%s [%ld copies]\n", name.c_str(), long{db.tallies.foundThisRun[i]});
       std::fputs(line.c_str(), console.out);
       dupesRun.write(line);
     }

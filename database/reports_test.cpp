@@ -43,8 +43,8 @@ std::string namesExcept(const Database& db, const std::function<bool(int)>& skip
 }
 
 void setCounts(Database& db, int entry, int have, int found) {
-  db.haveCount[entry] = static_cast<int8_t>(have);
-  db.foundThisRun[entry] = static_cast<int8_t>(found);
+  db.tallies.haveCount[entry] = static_cast<int8_t>(have);
+  db.tallies.foundThisRun[entry] = static_cast<int8_t>(found);
 }
 
 void writeMissReport(TestRun& run) { writeMissReport(run.db, run.config, run.system, run.logs, run.out.stream()); }
@@ -109,8 +109,8 @@ TEST(Reports, Table) {
       {"counters saturate at 127",
        [](TestRun& run) {
          for (int k = 0; k < 300; ++k) {
-           countCopy(run.db.haveCount[kZoop]);
-           countCopy(run.db.foundThisRun[kZoop]);
+           countCopy(run.db.tallies.haveCount[kZoop]);
+           countCopy(run.db.tallies.foundThisRun[kZoop]);
          }
        },
        missSummary(433, 434) + haveSummary(1) +

@@ -76,7 +76,7 @@ bool readScanDatabase(Database& db, const SystemDescriptor& system, const RunOpt
   uint8_t rec[8];
   while (std::fread(rec, 1, size, f) == size) {
     const int entry = recordEntry(db, rec);
-    if (entry >= 0) db.haveCount[entry] = 1;
+    if (entry >= 0) db.tallies.haveCount[entry] = 1;
   }
   std::fclose(f);
   return true;
@@ -106,7 +106,7 @@ void readHaveList(Database& db, const SystemDescriptor& system, const LogOpener&
     if (it == byName.end()) continue;
     const auto at = std::lower_bound(it->second.begin(), it->second.end(), start);
     if (at == it->second.end()) continue;
-    db.haveCount[*at] = 1;
+    db.tallies.haveCount[*at] = 1;
     start = *at;
   }
   std::fclose(f);
@@ -116,7 +116,7 @@ std::vector<uint8_t> encodeScanDatabase(const Database& db) {
   std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
   appendBigEndian32(out, static_cast<uint32_t>(typeNumber(db.type)));
   for (int i = 0; i < db.size(); ++i)
-    if (db.haveCount[i] != 0) appendRecord(db, i, out);
+    if (db.tallies.haveCount[i] != 0) appendRecord(db, i, out);
   return out;
 }
 

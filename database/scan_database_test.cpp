@@ -22,7 +22,7 @@ const std::string kHeader = std::string("ZARN") + bigEndian32(5);
 std::vector<int> marked(const Database& db) {
   std::vector<int> v;
   for (int i = 0; i < db.size(); ++i)
-    if (db.haveCount[i] != 0) v.push_back(i);
+    if (db.tallies.haveCount[i] != 0) v.push_back(i);
   return v;
 }
 
@@ -101,9 +101,9 @@ TEST(ReadScanDatabase, RecordsRoundTrip) {
   TestRun run(dir.path());
   run.useSystem(SystemType::Snes);
   parseTable(run.db, SystemType::Snes, kEntries);
-  run.db.haveCount[1] = 1;
+  run.db.tallies.haveCount[1] = 1;
   const std::vector<uint8_t> bytes = encodeScanDatabase(run.db);
-  run.db.haveCount[1] = 0;
+  run.db.tallies.haveCount[1] = 0;
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ZARN" + bigEndian32(7) + bigEndian32(84) + "1234");
   test::writeFile(dir / "ZarnGG.db", bytes);
   EXPECT_TRUE(readScanDatabase(run));

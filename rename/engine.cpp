@@ -207,8 +207,8 @@ bool RenameEngine::place(const Image& image, const std::string& crcText) {
     logNameChange(opt_, console_.out, changesLog_, image.name, canonical);
     if (!opt_.listMode && !placeImage(image, canonical)) return false;
     if (!secondPass) {
-      countCopy(db_.haveCount[entry]);
-      countCopy(db_.foundThisRun[entry]);
+      countCopy(db_.tallies.haveCount[entry]);
+      countCopy(db_.tallies.foundThisRun[entry]);
     }
   }
   if (snesType && snesIndex >= 0) {

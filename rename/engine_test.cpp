@@ -62,8 +62,8 @@ struct Bench {
   }
   int have(const char* crc) const {
     const int e = lookupCrcText(run.db, crc, 0);
-    EXPECT_EQ(run.db.haveCount[e], run.db.foundThisRun[e]);
-    return run.db.haveCount[e];
+    EXPECT_EQ(run.db.tallies.haveCount[e], run.db.tallies.foundThisRun[e]);
+    return run.db.tallies.haveCount[e];
   }
   // dirs mode groups as ZarnInfo.cfg would give them.
   void useGroups() {
@@ -654,7 +654,7 @@ TEST(Engine, SnesCheckPath) {
     EXPECT_EQ(readFile(b.at(c.lands ? c.lands : c.source)), "snes");
     EXPECT_EQ(exists(b.at("SNESChk")), c.lands != nullptr);
     EXPECT_EQ(b.out(), c.line);
-    EXPECT_EQ(b.run.db.haveCount[0], 0);
+    EXPECT_EQ(b.run.db.tallies.haveCount[0], 0);
   }
 }
 
@@ -690,7 +690,7 @@ TEST(Engine, SnesCheckCollisionAndExactMatch) {
   EXPECT_EQ(b.out(), "File SNESChk\\Some Game (U) (04660).smc already exists (Original: a.smc)\n");
   EXPECT_TRUE(b.handle("abcde1234", "b.smc"));  // the full identity: an ordinary rename
   EXPECT_EQ(readFile(b.at("GGRen/Some Game (U).smc")), "exact");
-  EXPECT_EQ(b.run.db.haveCount[0], 1);
+  EXPECT_EQ(b.run.db.tallies.haveCount[0], 1);
 }
 
 }  // namespace

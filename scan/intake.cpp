@@ -112,8 +112,8 @@ bool Intake::intakeLoose(const std::string& name, uint64_t size, FileBytes& byte
 void Intake::countPresent(uint32_t crc, uint64_t size) {
   const int entry = rules_.entryByCrc(crc, size);
   if (entry < 0) return;
-  countCopy(db_.haveCount[entry]);
-  countCopy(db_.foundThisRun[entry]);
+  countCopy(db_.tallies.haveCount[entry]);
+  countCopy(db_.tallies.foundThisRun[entry]);
 }
 
 bool Intake::intakeArchive(const std::string& name, const ArchiveFormat& format, FileBytes& bytes, Image& image) {

@@ -179,8 +179,8 @@ TEST_F(ArchiveIntake, TakesAtMostOneMember) {
     for (int i = 0; i < r.db.size(); ++i) {
       bool counted = false;
       for (uint32_t crc : c.counted) counted |= lookupCrc(r.db, crc) == i;
-      EXPECT_EQ(r.db.haveCount[i], counted ? 1 : 0) << entryName(r.db, i);
-      EXPECT_EQ(r.db.foundThisRun[i], counted ? 1 : 0) << entryName(r.db, i);
+      EXPECT_EQ(r.db.tallies.haveCount[i], counted ? 1 : 0) << entryName(r.db, i);
+      EXPECT_EQ(r.db.tallies.foundThisRun[i], counted ? 1 : 0) << entryName(r.db, i);
     }
   }
 }
@@ -188,12 +188,12 @@ TEST_F(ArchiveIntake, TakesAtMostOneMember) {
 TEST_F(ArchiveIntake, ListCountsSaturate) {
   run.opt = optionsOf({"list"});
   const int entry = lookupCrc(run.db, kFunpak);
-  run.db.haveCount[entry] = 127;
-  run.db.foundThisRun[entry] = 126;
+  run.db.tallies.haveCount[entry] = 127;
+  run.db.tallies.foundThisRun[entry] = 126;
   EXPECT_FALSE(intake(test::buildArchive(
       {{"a.gg", kFunpakImage, 0}, {"b.gg", kFunpakImage, 0}, {"c.gg", kFunpakImage, 0}})));
-  EXPECT_EQ(run.db.haveCount[entry], 127);
-  EXPECT_EQ(run.db.foundThisRun[entry], 127);
+  EXPECT_EQ(run.db.tallies.haveCount[entry], 127);
+  EXPECT_EQ(run.db.tallies.foundThisRun[entry], 127);
 }
 
 TEST_F(ArchiveIntake, SystemsWhoseCrcSkipsAHeaderTakeByNameOnly) {
@@ -433,7 +433,7 @@ TEST(SecondFormat, TakenThroughTheArchiveInterface) {
     for (int i = 0; i < r.db.size(); ++i) {
       bool counted = false;
       for (uint32_t crc : c.counted) counted |= lookupCrc(r.db, crc) == i;
-      EXPECT_EQ(r.db.haveCount[i], counted ? 1 : 0) << entryName(r.db, i);
+      EXPECT_EQ(r.db.tallies.haveCount[i], counted ? 1 : 0) << entryName(r.db, i);
     }
   }
   // A file that does not open as a source: the format tells it.

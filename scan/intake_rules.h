@@ -18,7 +18,7 @@ namespace zarn {
 
 class IntakeRules {
  public:
-  IntakeRules(const RunOptions& opt, const SystemDescriptor& system, const Database& table,
+  IntakeRules(const RunOptions& opt, const SystemDescriptor& system, const DumpTable& table,
               const std::string& extensionList, const std::vector<ArchiveFormat>& formats = archiveFormats())
       : opt_(opt), system_(system), table_(table), extensionList_(extensionList), formats_(formats) {}
 
@@ -63,7 +63,7 @@ class IntakeRules {
  private:
   const RunOptions& opt_;
   const SystemDescriptor& system_;
-  const Database& table_;
+  const DumpTable& table_;
   const std::string& extensionList_;
   const std::vector<ArchiveFormat>& formats_;
 };

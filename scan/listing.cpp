@@ -113,7 +113,7 @@ const char* n64Country(uint8_t letter) {
 
 const char* regionTag(uint8_t regionByte) { return kRegionTags[regionByte >> 4]; }
 
-std::string nesScanLine(const RunOptions& opt, const Database& db, const uint8_t* v, const std::string& stem,
+std::string nesScanLine(const RunOptions& opt, const DumpTable& db, const uint8_t* v, const std::string& stem,
                         uint32_t crc, uint64_t length) {
   const char f0 = (v[6] & 1) ? 'V' : 'H';
   const char f1 = (v[6] & 2) ? 'B' : '.';

@@ -19,7 +19,7 @@ namespace zarn {
 // image's view has kImageSlack readable bytes after its length.
 class ScanListing : public ImageHandler {
  public:
-  ScanListing(const RunOptions& opt, const SystemDescriptor& system, const Database& db, Disk& disk,
+  ScanListing(const RunOptions& opt, const SystemDescriptor& system, const DumpTable& db, Disk& disk,
               const Console& console, AppendLog& log)
       : opt_(opt), system_(system), db_(db), disk_(disk), console_(console), log_(log) {}
 
@@ -28,7 +28,7 @@ class ScanListing : public ImageHandler {
  private:
   const RunOptions& opt_;
   const SystemDescriptor& system_;
-  const Database& db_;
+  const DumpTable& db_;
   Disk& disk_;
   const Console& console_;
   AppendLog& log_;
@@ -39,7 +39,7 @@ class ScanListing : public ImageHandler {
 const char* regionTag(uint8_t regionByte);
 
 // The listing text of an NES image (type 15), without line break.
-std::string nesScanLine(const RunOptions& opt, const Database& db, const uint8_t* view,
+std::string nesScanLine(const RunOptions& opt, const DumpTable& db, const uint8_t* view,
                         const std::string& stem, uint32_t crc, uint64_t length);
 
 // The header and per-mebibyte CRC lines of an N64 image (type 3) of at

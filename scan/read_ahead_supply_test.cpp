@@ -150,7 +150,7 @@ TEST(Prefetched, FailuresAreToldAtTheTurnAsWithoutIt) {
       }
       run.zipLog.close();
       told[ahead] += test::readFile(d / "Zarn_ZIP.txt");
-      for (int i = 0; i < run.db.size(); ++i) told[ahead] += std::to_string(run.db.haveCount[i]);
+      for (int i = 0; i < run.db.size(); ++i) told[ahead] += std::to_string(run.db.tallies.haveCount[i]);
     }
     EXPECT_EQ(told[1], told[0]) << word;
     EXPECT_NE(told[0].find("Error in zipfile bad.zip"), std::string::npos);

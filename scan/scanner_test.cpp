@@ -181,7 +181,7 @@ std::string runOf(SystemType type, const std::vector<std::string>& words, bool a
   run.zipLog.close();
   std::string counts;
   for (int i = 0; i < run.db.size(); ++i)
-    if (run.db.haveCount[i]) counts += format("%d:%d ", i, run.db.haveCount[i]);
+    if (run.db.tallies.haveCount[i]) counts += format("%d:%d ", i, run.db.tallies.haveCount[i]);
   auto file = [&](const char* name) { return test::exists(d / name) ? test::readFile(d / name) : ""; };
   return "out:\n" + run.out.text() + "err:\n" + run.err.text() + "handed:\n" + handler.text + "listing:\n" +
          file("GGScan.txt") + "zip log:\n" + file("Zarn_ZIP.txt") + "counts: " + counts + "\n";
