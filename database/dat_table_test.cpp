@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -119,6 +121,24 @@ TEST(DatTable, PublishedDats) {
   EXPECT_EQ(text.table->md5(3), "3e7a1ce7b7d69fecd67792a375864759");
   EXPECT_EQ(text.table->romName(3), "Turtles (USA, Europe).bin");
   EXPECT_EQ(text.table->gameName(text.table->roms[3].game), "Turtles (USA, Europe)");
+
+  // A preservation group's DAT of 3,953 ROMs: the 1,752 larger than a
+  // cartridge image are counted out, entities read, a two-ROM game gives
+  // the name of the ROM that is kept.
+  const std::string snesFile = "Nintendo - Super Nintendo Entertainment System (20240317-134803).dat";
+  DatTableLoad snes = loadDatTable(disk, dir + snesFile, "snes.dat", SystemType::GameGear);
+  ASSERT_TRUE(snes.table) << snes.failure;
+  EXPECT_EQ(snes.table->header.name, "Nintendo - Super Nintendo Entertainment System");
+  EXPECT_EQ(snes.table->header.version, "20240317-134803");
+  EXPECT_EQ(leftOutLines(*snes.table),
+            std::vector<std::string>{"1752 entries of snes.dat left out: larger than any accepted image"});
+  const std::vector<std::string> entries = entriesOf(*snes.table);
+  ASSERT_EQ(entries.size(), 2201u);
+  EXPECT_EQ(entries.front(), "f0810694 3-jigen Kakutou Ballz (Japan)");
+  EXPECT_EQ(entries.back(), "09f6f778 Vegas Stakes (USA) (Beta)");
+  for (const char* entry : {"6c852ef3 Tetris & Dr. Mario (USA)", "672ebf39 Ren & Stimpy Show, The - Buckeroo$! (USA)",
+                            "ffdb34f7 Mortal Kombat (Europe) (Rev 1) (Patch ROM)"})
+    EXPECT_NE(std::find(entries.begin(), entries.end(), entry), entries.end()) << entry;
 }
 
 // The example DATs of examples/ give one table in either format.

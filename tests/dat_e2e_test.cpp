@@ -223,6 +223,29 @@ TEST_F(DatRun, ScanAuditAndExport) {
   EXPECT_NE(mess.err.find(leftOut(program / "gg.dat")), std::string::npos) << mess.err;
 }
 
+// A preservation group's DAT as published (tests/fixtures/dats/SOURCES.md)
+// names an image and counts what no cartridge image can be.
+TEST_F(DatRun, APublishedDat) {
+  const std::string file = "Nintendo - Super Nintendo Entertainment System (20240317-134803).dat";
+  writeFile(program / file, readFile(std::string(ZARN_SOURCE_DIR) + "/tests/fixtures/dats/" + file));
+  config("DAT=" + file);
+  image("tetris.gg", 0x6c852ef3, 0x100000);
+  image("pocky.gg", 0x2b0e7ea3, 0x80000);  // the DAT gives 1 MiB: not known
+  RunResult r = zarn({"list"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("1752 entries of " + shownPath(program / file) + " left out: larger than any accepted image\n",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with(have(1, 2201, "Nintendo - Super Nintendo Entertainment System (20240317-134803)")))
+      << r.out;
+  r = zarn({"rename", "quiet"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listNames(work / "GGRen"), std::vector<std::string>{"Tetris & Dr. Mario (USA).gg"});
+  EXPECT_TRUE(exists(work / "pocky.gg"));
+  EXPECT_TRUE(exists(program / "ZarnGG-Nintendo - Super Nintendo Entertainment System (20240317-134803).db"));
+}
+
 // Every DAT that cannot be read stops the run before anything is walked,
 // moved or written: one line on standard error, status 1.
 TEST_F(DatRun, BadDatsStopTheRun) {
