@@ -11,9 +11,12 @@ namespace zarn {
 
 namespace {
 
-// Files read ahead per folder: enough to keep the worker busy while the
-// main thread handles one file; each holds at most one image.
-constexpr size_t kReadAheadDepth = 3;
+// Files read ahead per folder, each holding at most one image (and an
+// archive's reads). Files cost very different work (a stored image, an
+// inflated one, a 7z member decoded), and three ahead left one core idle
+// behind a slow file: eight keep both busy (a list or scan run of the bench
+// collections within 1.1-1.2x of the work floor) for 6 MiB more memory.
+constexpr size_t kReadAheadDepth = 8;
 // Archives up to this size are read ahead (an archive of one image is
 // smaller); what a larger one's reading keeps in memory is not bounded by
 // an image, so the intake reads it at its turn.
