@@ -20,17 +20,11 @@
 #include "platform/disk.h"
 #include "scan/archive.h"
 #include "scan/file_supply.h"
+#include "scan/image_sink.h"
 #include "scan/intake_rules.h"
 #include "scan/walker.h"
 
 namespace zarn {
-
-// Where the intake hands each image on: image processing.
-class ImageSink {
- public:
-  virtual ~ImageSink() = default;
-  virtual void process(Image& image) = 0;
-};
 
 class Intake : public FileSink {
  public:

@@ -8,6 +8,7 @@
 
 #include "base/crc32.h"
 #include "base/text.h"
+#include "database/database.h"
 #include "detect/checks.h"
 #include "platform/path.h"
 #include "scan/bit_reverse_dump.h"

@@ -13,7 +13,7 @@
 #include "base/options.h"
 #include "base/system.h"
 #include "platform/disk.h"
-#include "scan/intake.h"
+#include "scan/image_sink.h"
 
 namespace zarn {
 
