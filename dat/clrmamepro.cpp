@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "dat/dat.h"
+#include "platform/ascii.h"
 
 namespace zarn {
 
 namespace {
 
 enum class Token { Word, String, Open, Close };
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 class ClrmameproParser : public DatParser {
  public:
@@ -88,7 +87,7 @@ class ClrmameproParser : public DatParser {
         }
         return;
       case Lex::Word:
-        if (!isSpace(c) && c != '(' && c != ')' && c != '"') {
+        if (!isAsciiSpace(c) && c != '(' && c != ')' && c != '"') {
           append(c);
           return;
         }
@@ -100,7 +99,7 @@ class ClrmameproParser : public DatParser {
     }
     tokenLine_ = line;
     tokenColumn_ = column;
-    if (isSpace(c)) return;
+    if (isAsciiSpace(c)) return;
     text_.clear();
     if (c == '"') {
       lexState_ = Lex::String;

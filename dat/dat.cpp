@@ -2,18 +2,11 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace zarn {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Holds the bytes up to the first one that is not white space, then hands
 // them and everything after to the reader of the format they begin.
@@ -58,7 +51,7 @@ class DetectingParser : public DatParser {
       return false;
     }
     uint64_t line = 1, column = 1;
-    for (; i < held_.size() && isSpace(held_[i]); ++i) {
+    for (; i < held_.size() && isAsciiSpace(held_[i]); ++i) {
       column = held_[i] == '\n' ? 1 : column + 1;
       line += held_[i] == '\n';
     }
@@ -90,7 +83,7 @@ bool parseDatCrc(const std::string& text, uint32_t& crc) {
   if (text.size() != 8) return false;
   uint32_t v = 0;
   for (char c : text) {
-    const int d = hexValue(c);
+    const int d = hexDigitValue(c);
     if (d < 0) return false;
     v = v << 4 | static_cast<uint32_t>(d);
   }

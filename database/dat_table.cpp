@@ -7,6 +7,7 @@
 #include "base/image.h"
 #include "base/text.h"
 #include "dat/dat_file.h"
+#include "platform/ascii.h"
 
 namespace zarn {
 
@@ -106,12 +107,9 @@ class TableBuilder : public DatSink {
   // for any other text.
   bool keepHex(const std::string& hex, size_t bytes) {
     if (hex.size() != 2 * bytes) return false;
-    auto nibble = [](char c) {
-      return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    };
     uint8_t out[20];
     for (size_t i = 0; i < bytes; ++i) {
-      const int high = nibble(hex[2 * i]), low = nibble(hex[2 * i + 1]);
+      const int high = hexDigitValue(hex[2 * i]), low = hexDigitValue(hex[2 * i + 1]);
       if (high < 0 || low < 0) return false;
       out[i] = static_cast<uint8_t>(high << 4 | low);
     }

@@ -4,18 +4,11 @@
 #include <cstring>
 
 #include "database/dat_table.h"
-
+#include "platform/ascii.h"
 
 namespace zarn {
 
 namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // First eight characters equal (an entry shorter than eight matches nothing).
 bool sameColumn(const char* entry, const char* text) {
@@ -98,7 +91,7 @@ int lookupFirstColumnWithKey(const DumpTable& db, const char* text, int first) {
 uint32_t readHex(const char* text, size_t max) {
   uint32_t v = 0;
   for (size_t i = 0; i < max && text[i]; ++i) {
-    int d = hexDigit(text[i]);
+    int d = hexDigitValue(text[i]);
     if (d < 0) break;
     v = (v << 4) | static_cast<uint32_t>(d);
   }

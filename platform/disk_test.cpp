@@ -8,9 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "platform/path.h"
+#include "platform/test_source_reads.h"
 #include "tests/test_support.h"
 
 namespace zarn {
@@ -140,20 +139,7 @@ TEST(RealDisk, SourcesReadAtAnOffsetFromTwoThreads) {
     EXPECT_EQ(src.readAt(bytes.size() + 5, tail, sizeof tail), 0u);
     EXPECT_TRUE(src.reaches(bytes.size() + 5));
     // Each thread reads its own pieces, all over the file, many times.
-    auto reader = [&](size_t seed, bool& same) {
-      same = true;
-      std::string piece(5000, 0);
-      for (size_t k = 0; k < 400; ++k) {
-        const size_t at = (seed * 7919 + k * 104729) % (bytes.size() - piece.size());
-        same &= src.readAt(at, piece.data(), piece.size()) == piece.size() && piece == bytes.substr(at, piece.size());
-      }
-    };
-    bool first = false, second = false;
-    std::thread other(reader, 1, std::ref(second));
-    reader(2, first);
-    other.join();
-    EXPECT_TRUE(first);
-    EXPECT_TRUE(second);
+    EXPECT_TRUE(test::twoThreadsReadAlike(src, bytes, 400));
   }
 }
 

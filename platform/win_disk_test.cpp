@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/path.h"
+#include "platform/test_source_reads.h"
 
 namespace zarn {
 namespace {
@@ -279,20 +279,7 @@ TEST(WinDisk, SourcesReadAtAnOffsetAndLeaveTheFileMovable) {
   EXPECT_EQ(src.readAt(bytes.size() - 10, tail, sizeof tail), 10u);
   EXPECT_EQ(std::string(tail, 10), bytes.substr(bytes.size() - 10));
   EXPECT_EQ(src.readAt(bytes.size() + 5, tail, sizeof tail), 0u);
-  auto reader = [&](size_t seed, bool& same) {
-    same = true;
-    std::string piece(5000, 0);
-    for (size_t k = 0; k < 200; ++k) {
-      const size_t at = (seed * 7919 + k * 104729) % (bytes.size() - piece.size());
-      same &= src.readAt(at, piece.data(), piece.size()) == piece.size() && piece == bytes.substr(at, piece.size());
-    }
-  };
-  bool first = false, second = false;
-  std::thread other(reader, 1, std::ref(second));
-  reader(2, first);
-  other.join();
-  EXPECT_TRUE(first);
-  EXPECT_TRUE(second);
+  EXPECT_TRUE(test::twoThreadsReadAlike(src, bytes, 200));
   EXPECT_TRUE(disk.moveFile(dir / "a.zip", dir / "b.zip").ok());
 }
 

@@ -353,9 +353,19 @@ bool ZipArchive::nextEntry(ZipEntry& e, ZipError& error) {
   return true;
 }
 
-// Positions the reads at the member's data, past its local header (whose
-// own name and extra lengths count).
+// Checks that the member's method can be read (stored, or deflated as
+// version 2.0 on this disk) and positions the reads at its data, past its
+// local header (whose own name and extra lengths count).
 ZipError ZipArchive::seekMemberData(const ZipEntry& e) {
+  if (e.method == 0) {
+    if (e.compressedSize != e.uncompressedSize) return fail(ZipFailure::StoredSizes);
+  } else if (e.method == 8) {
+    if (e.versionNeeded > 20) return fail(ZipFailure::VersionTooNew);
+    if (e.systemNeeded != 0) return fail(ZipFailure::SystemNotSupported);
+    if (e.startDisk != end_.thisDisk) return fail(ZipFailure::MemberSpansDisks);
+  } else {
+    return fail(ZipFailure::MethodUnsupported);
+  }
   // Seeking past the end of the file succeeds; the read after it fails.
   const uint64_t header = e.localHeaderOffset;
   if (!seekTo(header)) return fail(ZipFailure::SeekHeader);
@@ -405,48 +415,28 @@ ZipError ZipArchive::inflateStreamed(const ZipEntry& e, uint8_t* buffer) {
 ZipError ZipArchive::readMember(const ZipEntry& e, uint8_t* buffer, uint64_t capacity) {
   crcChecked_ = false;
   if (e.uncompressedSize > capacity) return fail(ZipFailure::MemberTooLarge);
-  if (e.method == 0) {
-    if (e.compressedSize != e.uncompressedSize) return fail(ZipFailure::StoredSizes);
-    if (ZipError err = seekMemberData(e); !err.ok()) return err;
-    // An empty stored member is a failed read, as the one-piece read of
-    // nothing is.
-    if (e.compressedSize == 0 || !readExactly(buffer, e.compressedSize))
-      return fail(ZipFailure::ReadData);
-    return {};
-  }
-  if (e.method == 8) {
-    if (e.versionNeeded > 20) return fail(ZipFailure::VersionTooNew);
-    if (e.systemNeeded != 0) return fail(ZipFailure::SystemNotSupported);
-    if (e.startDisk != end_.thisDisk) return fail(ZipFailure::MemberSpansDisks);
-    if (ZipError err = seekMemberData(e); !err.ok()) return err;
-    return inflateMember(e, buffer);
-  }
-  return fail(ZipFailure::MethodUnsupported);
+  if (ZipError err = seekMemberData(e); !err.ok()) return err;
+  if (e.method == 8) return inflateMember(e, buffer);
+  // An empty stored member is a failed read, as the one-piece read of
+  // nothing is.
+  if (e.compressedSize == 0 || !readExactly(buffer, e.compressedSize)) return fail(ZipFailure::ReadData);
+  return {};
 }
 
 ZipError ZipArchive::streamMember(const ZipEntry& e, const PieceSink& sink) {
-  if (e.method == 0) {
-    if (e.compressedSize != e.uncompressedSize) return fail(ZipFailure::StoredSizes);
-    if (ZipError err = seekMemberData(e); !err.ok()) return err;
-    std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kStreamPiece]);
-    if (!piece) return fail(ZipFailure::Silent);
-    for (uint64_t left = e.compressedSize; left > 0;) {
-      const uint64_t want = std::min<uint64_t>(kStreamPiece, left);
-      if (!readExactly(piece.get(), want)) return fail(ZipFailure::ReadData);
-      if (!sink(piece.get(), static_cast<size_t>(want))) return fail(ZipFailure::Silent);
-      left -= want;
-    }
-    return {};
-  }
-  if (e.method == 8) {
-    if (e.versionNeeded > 20) return fail(ZipFailure::VersionTooNew);
-    if (e.systemNeeded != 0) return fail(ZipFailure::SystemNotSupported);
-    if (e.startDisk != end_.thisDisk) return fail(ZipFailure::MemberSpansDisks);
-    if (ZipError err = seekMemberData(e); !err.ok()) return err;
+  if (ZipError err = seekMemberData(e); !err.ok()) return err;
+  if (e.method == 8)
     return inflateToSink(
         e, [&](uint8_t* input, size_t want) { return static_cast<size_t>(readSome(input, want)); }, sink);
+  std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kStreamPiece]);
+  if (!piece) return fail(ZipFailure::Silent);
+  for (uint64_t left = e.compressedSize; left > 0;) {
+    const uint64_t want = std::min<uint64_t>(kStreamPiece, left);
+    if (!readExactly(piece.get(), want)) return fail(ZipFailure::ReadData);
+    if (!sink(piece.get(), static_cast<size_t>(want))) return fail(ZipFailure::Silent);
+    left -= want;
   }
-  return fail(ZipFailure::MethodUnsupported);
+  return {};
 }
 
 }  // namespace zarn
